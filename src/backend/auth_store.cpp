@@ -1,0 +1,106 @@
+#include "backend/auth_store.h"
+
+#include "core/json.h"
+#include "platform/keychain.h"
+
+AuthStore &AuthStore::shared()
+{
+    static AuthStore *instance = new AuthStore;
+    return *instance;
+}
+
+AuthStore::AuthStore(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QCoro::Task<> AuthStore::restore()
+{
+    const quint64 generation = m_generation;
+    const std::optional<QString> token = co_await Keychain::read(jwtKey);
+    std::optional<QString> email = token ? emailFromJWT(*token) : std::nullopt;
+    if (!email)
+        email = co_await Keychain::read(emailKey);
+    if (generation != m_generation)
+        co_return;
+    setJwtValue(token);
+    setEmail(email);
+}
+
+void AuthStore::setJWT(const QString &token)
+{
+    ++m_generation;
+    const bool hadToken = m_jwt.has_value();
+    setJwtValue(token);
+    // Keychain calls run in order, so these writes land before any later sign-out's deletes.
+    Keychain::write(jwtKey, token);
+    if (const std::optional<QString> email = emailFromJWT(token)) {
+        setEmail(email);
+        Keychain::write(emailKey, *email);
+    }
+    if (!hadToken && m_refresher)
+        m_refresher->start();
+}
+
+void AuthStore::signOut()
+{
+    ++m_generation;
+    setJwtValue(std::nullopt);
+    setEmail(std::nullopt);
+    Keychain::remove(jwtKey);
+    Keychain::remove(emailKey);
+    if (m_refresher)
+        m_refresher->stop();
+    if (m_webData)
+        m_webData->clearAll();
+}
+
+void AuthStore::setEmail(const std::optional<QString> &email)
+{
+    if (email == m_email)
+        return;
+    m_email = email;
+    emit emailChanged();
+}
+
+void AuthStore::setShowingSignIn(bool showing)
+{
+    if (showing == m_showingSignIn)
+        return;
+    m_showingSignIn = showing;
+    emit showingSignInChanged();
+}
+
+void AuthStore::setJwtValue(const std::optional<QString> &jwt)
+{
+    if (jwt == m_jwt)
+        return;
+    m_jwt = jwt;
+    emit jwtChanged();
+}
+
+std::optional<QString> AuthStore::emailFromJWT(const QString &token)
+{
+    const QStringList pieces = token.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (pieces.size() < 2)
+        return std::nullopt;
+    QString payload = pieces.at(1);
+    while (payload.size() % 4 != 0)
+        payload.append(QLatin1Char('='));
+    payload.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+
+    const auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    // Characters outside Latin-1 turn into '?' above, which the strict decoder refuses.
+    if (!decoded)
+        return std::nullopt;
+    const std::optional<QJsonObject> claims = Json::parseObject(*decoded);
+    if (!claims)
+        return std::nullopt;
+    const QJsonValue email = claims->value(QStringLiteral("email"));
+    if (email.isString())
+        return email.toString();
+    const QJsonValue primary = claims->value(QStringLiteral("primary_email_address"));
+    if (primary.isString())
+        return primary.toString();
+    return std::nullopt;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QProxyStyle>
+#include <QWidget>
+
+#include <optional>
+
+// The program's visual identity: four colours and three pieces every window uses.
+QColor brandTeal();     // #2D9AB9: window tint, primary buttons, accents
+QColor brandDeepTeal(); // #11657E: the emblem square, strong text on light teal
+QColor brandGreen();    // #449A88: success and connected states
+QColor brandGold();     // #FFBF10: call-outs
+
+// A deep-teal rounded square (corner radius 0.27 × size) with the calendar symbol centred on it in
+// white at half the size. Exactly size × size.
+class BrandEmblem : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrandEmblem(int size, QWidget *parent = nullptr);
+    int emblemSize() const { return m_size; }
+    qreal cornerRadius() const { return 0.27 * m_size; }
+    int symbolSize() const { return m_size / 2; }
+    QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_size;
+};
+
+// The panel's header row: emblem (26), then the title in the headline font and, when given, the
+// subtitle in the caption font and colour; the row fills the width with its content on the left.
+class BrandHeader : public QWidget {
+    Q_OBJECT
+public:
+    BrandHeader(const QString &title, const std::optional<QString> &subtitle, const QColor &subtitleColor,
+                QWidget *parent = nullptr);
+
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *subtitleLabel() const { return m_subtitle; } // null without a subtitle
+
+private:
+    QLabel *m_title;
+    QLabel *m_subtitle = nullptr;
+};
+
+// The primary button: 13 px semibold white text on a full-width teal rounded rectangle (radius 8,
+// 8 px above and below the text), lighter (0.85 opacity) while pressed; the whole coloured area
+// takes the click. Apply with BrandPrimaryButtonStyle::apply(button).
+class BrandPrimaryButtonStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    BrandPrimaryButtonStyle();
+
+    static void apply(class QPushButton *button);
+    static QColor fillColor(bool pressed);
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override;
+};

@@ -1,0 +1,87 @@
+#include "ui/symbols.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace Symbols {
+
+namespace {
+
+struct Entry {
+    QString svg;       // resource path of our own drawing, preferred
+    QString themeName; // freedesktop icon-theme name, used when there is no drawing
+};
+
+const QHash<QString, Entry> &table()
+{
+    static const QHash<QString, Entry> entries = {
+        {QStringLiteral("calendar.badge.clock"),
+         {QStringLiteral(":/symbols/calendar-badge-clock.svg"), QStringLiteral("appointment-soon")}},
+        {QStringLiteral("calendar.badge.exclamationmark"),
+         {QStringLiteral(":/symbols/calendar-badge-exclamationmark.svg"), QStringLiteral("appointment-missed")}},
+        {QStringLiteral("calendar"), {QString(), QStringLiteral("x-office-calendar")}},
+        {QStringLiteral("arrow.clockwise"), {QString(), QStringLiteral("view-refresh")}},
+        {QStringLiteral("doc.on.doc"), {QString(), QStringLiteral("edit-copy")}},
+        {QStringLiteral("gearshape"), {QString(), QStringLiteral("preferences-system")}},
+        {QStringLiteral("exclamationmark.triangle.fill"), {QString(), QStringLiteral("dialog-warning")}},
+        {QStringLiteral("checkmark.circle.fill"), {QString(), QStringLiteral("emblem-default")}},
+        {QStringLiteral("xmark"), {QString(), QStringLiteral("window-close")}},
+        {QStringLiteral("plus"), {QString(), QStringLiteral("list-add")}},
+        {QStringLiteral("trash"), {QString(), QStringLiteral("edit-delete")}},
+    };
+    return entries;
+}
+
+// Keeps the shape's alpha and paints it in one colour.
+QImage tinted(QImage image, const QColor &color)
+{
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
+}
+
+} // namespace
+
+bool isKnown(const QString &name)
+{
+    return table().contains(name);
+}
+
+QPixmap pixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
+{
+    const int device = qMax(1, qRound(size * devicePixelRatio));
+    QImage image(device, device, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+
+    const auto it = table().constFind(name);
+    if (it != table().constEnd()) {
+        if (!it->svg.isEmpty()) {
+            QSvgRenderer renderer(it->svg);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&painter, QRectF(0, 0, device, device));
+        } else {
+            const QIcon themed = QIcon::fromTheme(it->themeName);
+            if (!themed.isNull()) {
+                QPainter painter(&image);
+                themed.paint(&painter, QRect(0, 0, device, device));
+            }
+        }
+        image = tinted(image, color);
+    }
+    QPixmap result = QPixmap::fromImage(image);
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+QIcon icon(const QString &name, const QColor &color)
+{
+    QIcon result;
+    for (int size : {16, 22, 24, 32, 48, 64})
+        result.addPixmap(pixmap(name, size, color));
+    return result;
+}
+
+} // namespace Symbols
