@@ -1,6 +1,8 @@
+#include "backend/app_config.h"
 #include "shell/app_delegate.h"
 
 #include <QApplication>
+#include <QTextStream>
 
 int main(int argc, char *argv[])
 {
@@ -8,6 +10,11 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Quorumdesk"));
     QApplication::setApplicationName(QStringLiteral("Quorumdesk"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    if (const std::optional<QString> error = AppConfig::configurationError()) {
+        QTextStream(stderr) << "Quorumdesk cannot start: " << *error << Qt::endl;
+        return 2;
+    }
 
     AppDelegate delegate;
     delegate.start();
