@@ -43,9 +43,24 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+QString &serviceOverride()
+{
+    static QString value;
+    return value;
+}
+} // namespace
+
 QString service()
 {
+    if (!serviceOverride().isEmpty())
+        return serviceOverride();
     return QString::fromUtf8(BuildConfig::appId) + QStringLiteral(".auth");
+}
+
+void setServiceForTesting(const QString &service)
+{
+    serviceOverride() = service;
 }
 
 QCoro::Task<std::optional<QString>> read(QString key)

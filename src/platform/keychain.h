@@ -18,6 +18,9 @@ inline constexpr auto timeout = std::chrono::seconds(10);
 
 QString service();
 
+// Points every call at another service, so tests that run side by side never share items.
+void setServiceForTesting(const QString &service);
+
 // The item's text, or nullopt when there is none, it is not UTF-8, or the keyring failed.
 QCoro::Task<std::optional<QString>> read(QString key);
 // True when the value is stored (a second write replaces the first in place).

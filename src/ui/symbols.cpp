@@ -4,6 +4,16 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+// The drawings live in a static library, whose resources are registered only when asked for.
+static void ensureResources()
+{
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(ui);
+        return true;
+    }();
+    Q_UNUSED(loaded);
+}
+
 namespace Symbols {
 
 namespace {
@@ -58,6 +68,7 @@ QPixmap pixmap(const QString &name, int size, const QColor &color, qreal deviceP
     const auto it = table().constFind(name);
     if (it != table().constEnd()) {
         if (!it->svg.isEmpty()) {
+            ensureResources();
             QSvgRenderer renderer(it->svg);
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
