@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTextStream>
+#include <QDateTime>
+#include <QUuid>
 
 QByteArray DevRequest::header(const QByteArray &name) const
 {
@@ -73,6 +75,7 @@ DevServer::DevServer(QObject *parent)
         dispatch(request, std::move(responder));
     });
     addHealthRoutes(*this);
+    addAuthRoutes(*this);
 }
 
 DevServer::~DevServer() = default;
@@ -153,6 +156,24 @@ void DevServer::dispatch(const QHttpServerRequest &request, QHttpServerResponder
         responder.writeHeader(key, value);
     responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
     responder.writeBody(response.body);
+}
+
+QString DevServer::issueToken(const QString &email)
+{
+    const auto encode = [](const QJsonObject &object) {
+        return QString::fromLatin1(QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64(
+            QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    const QString header = encode({{QStringLiteral("alg"), QStringLiteral("HS256")}, {QStringLiteral("typ"), QStringLiteral("JWT")}});
+    const QString payload = encode({{QStringLiteral("sub"), QStringLiteral("user_") + QString::number(qHash(email), 16)},
+                                    {QStringLiteral("email"), email},
+                                    {QStringLiteral("iat"), QDateTime::currentSecsSinceEpoch()},
+                                    {QStringLiteral("jti"), QUuid::createUuid().toString(QUuid::Id128)}});
+    const QString signature = QString::fromLatin1(
+        QUuid::createUuid().toRfc4122().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString token = header + QLatin1Char('.') + payload + QLatin1Char('.') + signature;
+    m_tokens.insert(token, email);
+    return token;
 }
 
 void addHealthRoutes(DevServer &server)

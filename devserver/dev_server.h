@@ -71,6 +71,10 @@ public:
     const QList<DevRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
+    // Session tokens: the sign-in pages issue them for an e-mail address; each call gives a fresh one.
+    QString issueToken(const QString &email);
+    bool isIssuedToken(const QString &token) const { return m_tokens.contains(token); }
+
     // Whether every request should be printed to standard output (the executable turns it on).
     void setVerbose(bool verbose) { m_verbose = verbose; }
 
@@ -92,7 +96,9 @@ private:
     QList<DevRequest> m_requests;
     std::vector<std::unique_ptr<QHttpServerResponder>> m_unanswered;
     bool m_verbose = false;
+    QHash<QString, QString> m_tokens; // token → e-mail
 };
 
 // Route sets by domain; each is added by DevServer's constructor.
 void addHealthRoutes(DevServer &server);
+void addAuthRoutes(DevServer &server);
