@@ -114,25 +114,26 @@ DevResponse signInForm(const QString &callback, const QString &error)
     return html(error.isEmpty() ? 200 : 400, QStringLiteral("Sign in to Quorumdesk"), body);
 }
 
-DevResponse silentPage(bool hasSession)
+// Like the hosted service's browser object, it follows the browser session as it is now: a token
+// while the session cookie lives, null once it is gone.
+DevResponse silentPage()
 {
-    const QString script = QStringLiteral(
-        "<script>\n"
-        "window.Clerk = {\n"
-        "  session: %1 ? {\n"
-        "    getToken: function (options) {\n"
-        "      return fetch('/sign-in/token', {\n"
-        "        method: 'POST',\n"
-        "        credentials: 'same-origin',\n"
-        "        headers: { 'Content-Type': 'application/json' },\n"
-        "        body: JSON.stringify({ template: (options && options.template) || null })\n"
-        "      }).then(function (reply) { return reply.ok ? reply.json() : { jwt: null }; })\n"
-        "        .then(function (body) { return body.jwt || null; });\n"
-        "    }\n"
-        "  } : null\n"
-        "};\n"
-        "</script>");
-    return html(200, QStringLiteral("Quorumdesk"), script.arg(hasSession ? QStringLiteral("true") : QStringLiteral("false")));
+    return html(200, QStringLiteral("Quorumdesk"),
+                QStringLiteral("<script>\n"
+                               "window.Clerk = {\n"
+                               "  session: {\n"
+                               "    getToken: function (options) {\n"
+                               "      return fetch('/sign-in/token', {\n"
+                               "        method: 'POST',\n"
+                               "        credentials: 'same-origin',\n"
+                               "        headers: { 'Content-Type': 'application/json' },\n"
+                               "        body: JSON.stringify({ template: (options && options.template) || null })\n"
+                               "      }).then(function (reply) { return reply.ok ? reply.json() : { jwt: null }; })\n"
+                               "        .then(function (body) { return body.jwt || null; });\n"
+                               "    }\n"
+                               "  }\n"
+                               "};\n"
+                               "</script>"));
 }
 
 } // namespace
@@ -142,9 +143,9 @@ void addAuthRoutes(DevServer &server)
     auto sessions = std::make_shared<Sessions>();
 
     server.addRoute("GET", QStringLiteral("/sign-in"), [&server, sessions](const DevRequest &request, const QStringList &) {
-        const std::optional<QString> email = sessionEmail(*sessions, request);
         if (request.query.queryItemValue(QStringLiteral("silent")) == QLatin1String("1"))
-            return silentPage(email.has_value());
+            return silentPage();
+        const std::optional<QString> email = sessionEmail(*sessions, request);
         const QString callback = request.query.queryItemValue(QStringLiteral("callback"), QUrl::FullyDecoded);
         if (!isCallback(callback))
             return DevResponse::text(400, QStringLiteral("callback must be a quorumdesk: address"));

@@ -1,4 +1,5 @@
 #include "backend/app_config.h"
+#include "platform/web_profile.h"
 #include "shell/app_delegate.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    WebProfile::prepareBeforeApplication();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorumdesk"));
     QApplication::setApplicationName(QStringLiteral("Quorumdesk"));

@@ -1,0 +1,14 @@
+#include "backend/profile_session_data.h"
+
+#include "platform/web_profile.h"
+
+ProfileSessionData &ProfileSessionData::shared()
+{
+    static ProfileSessionData instance(WebProfile::shared());
+    return instance;
+}
+
+void ProfileSessionData::clearAll()
+{
+    m_profile.clearAll();
+}

@@ -1,0 +1,161 @@
+#include "backend/sign_in_sheet.h"
+
+#include "backend/app_config.h"
+#include "backend/auth_store.h"
+#include "platform/keychain.h"
+#include "platform/web_profile.h"
+#include "ui/brand.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+AuthWebPage::AuthWebPage(QWebEngineProfile *profile, const QUrl &site, QObject *parent)
+    : QWebEnginePage(profile, parent)
+    , m_site(site)
+{
+}
+
+std::optional<SignInCallback> AuthWebPage::readCallback(const QUrl &url)
+{
+    if (!url.hasQuery())
+        return std::nullopt;
+    std::optional<QString> token;
+    std::optional<QString> email;
+    bool sawToken = false;
+    bool sawEmail = false;
+    const QByteArrayList items = url.query(QUrl::FullyEncoded).toUtf8().split('&');
+    for (const QByteArray &item : items) {
+        const qsizetype equals = item.indexOf('=');
+        const QString name = QUrl::fromPercentEncoding(equals < 0 ? item : item.left(equals));
+        std::optional<QString> value;
+        if (equals >= 0)
+            value = QUrl::fromPercentEncoding(item.mid(equals + 1));
+        // Only the first item of each name counts, even when it has no value.
+        if (name == QLatin1String("jwt") && !sawToken) {
+            sawToken = true;
+            token = value;
+        } else if (name == QLatin1String("email") && !sawEmail) {
+            sawEmail = true;
+            email = value;
+        }
+    }
+    if (!token || token->isEmpty())
+        return std::nullopt;
+    return SignInCallback{*token, email};
+}
+
+bool AuthWebPage::sameOrigin(const QUrl &a, const QUrl &b)
+{
+    if (!a.isValid() || !b.isValid() || a.host().isEmpty())
+        return false;
+    const auto defaultPort = [](const QUrl &url) {
+        if (url.scheme() == QLatin1String("https"))
+            return 443;
+        if (url.scheme() == QLatin1String("http"))
+            return 80;
+        return -1;
+    };
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+bool AuthWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (url.isEmpty() || url.scheme() != QLatin1String(WebProfile::callbackScheme))
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+
+    // Only the site's own page may hand over a session: a frame or page of another origin could
+    // otherwise sign the user in to an account of its choosing.
+    if (isMainFrame && sameOrigin(this->url(), m_site)) {
+        if (const std::optional<SignInCallback> callback = readCallback(url)) {
+            // Reported after the navigation has been refused.
+            QMetaObject::invokeMethod(
+                this, [this, callback] { emit signedIn(callback->token, callback->email); }, Qt::QueuedConnection);
+        }
+    }
+    return false;
+}
+
+AuthWebView::AuthWebView(WebProfile &profile, const QUrl &site, const QUrl &signInURL, QWidget *parent)
+    : QWebEngineView(parent)
+    , m_page(new AuthWebPage(profile.profile(), site, this))
+{
+    profile.attach(m_page);
+    // The sheet's own background shows wherever the page paints nothing.
+    m_page->setBackgroundColor(Qt::transparent);
+    setPage(m_page);
+    if (signInURL.isValid())
+        m_page->load(signInURL);
+}
+
+SignInSheet::SignInSheet(AuthStore &auth, QWidget *parent)
+    : SignInSheet(auth, WebProfile::shared(), parent)
+{
+}
+
+SignInSheet::SignInSheet(AuthStore &auth, WebProfile &profile, QWidget *parent)
+    : QDialog(parent)
+    , m_auth(auth)
+{
+    setWindowTitle(QStringLiteral("Sign in to Quorumdesk"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(480, 620);
+    resize(620, 620);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    header->setSpacing(9);
+    header->addWidget(new BrandEmblem(22, this), 0, Qt::AlignVCenter);
+    auto *title = new QLabel(QStringLiteral("Sign in to Quorumdesk"), this);
+    title->setTextFormat(Qt::PlainText);
+    QFont headline = title->font();
+    headline.setPixelSize(13);
+    headline.setWeight(QFont::DemiBold);
+    title->setFont(headline);
+    header->addWidget(title, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setAutoDefault(false);
+    header->addWidget(m_cancel, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    m_webView = new AuthWebView(profile, AppConfig::siteURL(), signInURL(), this);
+    column->addWidget(m_webView, 1);
+
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_webView->authPage(), &AuthWebPage::signedIn, this, &SignInSheet::signIn);
+}
+
+QUrl SignInSheet::signInURL()
+{
+    QUrl url = AppConfig::siteURL();
+    url.setPath(QStringLiteral("/sign-in"));
+    url.setQuery(QStringLiteral("callback=quorumdesk%3A%2F%2Fauth"));
+    return url;
+}
+
+void SignInSheet::signIn(const QString &token, const std::optional<QString> &email)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_auth.setJWT(token);
+    if (email) {
+        // The callback's e-mail wins over the one read from the token.
+        m_auth.setEmail(email);
+        Keychain::write(AuthStore::emailKey, *email);
+    }
+    m_auth.setShowingSignIn(false);
+    accept();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDialog>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <optional>
+
+class AuthStore;
+class QPushButton;
+class WebProfile;
+
+// What the sign-in page hands back through its callback address.
+struct SignInCallback {
+    QString token;
+    std::optional<QString> email;
+};
+
+// The sign-in page's web page. It watches every navigation: one to the callback scheme is never
+// loaded, and when it comes from the page itself while it shows the site, its token and e-mail are
+// reported.
+class AuthWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    AuthWebPage(QWebEngineProfile *profile, const QUrl &site, QObject *parent = nullptr);
+
+    // The first "jwt" and "email" query items of a callback address, values percent-decoded;
+    // nullopt when the token is missing or empty. An item without "=" has no value.
+    static std::optional<SignInCallback> readCallback(const QUrl &url);
+
+    // Whether two addresses share scheme, host and port.
+    static bool sameOrigin(const QUrl &a, const QUrl &b);
+
+signals:
+    // Once per accepted callback navigation, after the navigation has been refused.
+    void signedIn(const QString &token, const std::optional<QString> &email);
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+
+private:
+    QUrl m_site;
+};
+
+// The embedded view of the site's sign-in page.
+class AuthWebView : public QWebEngineView {
+    Q_OBJECT
+public:
+    // Loads `signInURL` on a page of `profile`.
+    AuthWebView(WebProfile &profile, const QUrl &site, const QUrl &signInURL, QWidget *parent = nullptr);
+
+    AuthWebPage *authPage() const { return m_page; }
+
+private:
+    AuthWebPage *m_page;
+};
+
+// The sheet in which the user signs in on the site's own page. When the page hands over the
+// session through its callback, the sheet installs it in the session store and closes (accepted).
+// "Cancel" closes it (rejected) without touching the session; whoever presents the sheet lowers
+// the store's showingSignIn when it finishes. Window-modal; show it with open().
+class SignInSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit SignInSheet(AuthStore &auth, QWidget *parent = nullptr);
+    SignInSheet(AuthStore &auth, WebProfile &profile, QWidget *parent = nullptr);
+
+    // The site's sign-in page with the callback address quorumdesk://auth.
+    static QUrl signInURL();
+
+    AuthWebView *webView() const { return m_webView; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+private:
+    void signIn(const QString &token, const std::optional<QString> &email);
+
+    AuthStore &m_auth;
+    AuthWebView *m_webView;
+    QPushButton *m_cancel;
+    bool m_done = false;
+};
