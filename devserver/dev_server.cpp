@@ -76,6 +76,8 @@ DevServer::DevServer(QObject *parent)
     });
     addHealthRoutes(*this);
     addAuthRoutes(*this);
+    addCalendarSyncRoutes(*this);
+    addIdentityRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

@@ -102,3 +102,5 @@ private:
 // Route sets by domain; each is added by DevServer's constructor.
 void addHealthRoutes(DevServer &server);
 void addAuthRoutes(DevServer &server);
+void addCalendarSyncRoutes(DevServer &server); // state: DevCalendarSync (dev_calendar_sync.h)
+void addIdentityRoutes(DevServer &server);     // state: DevIdentities (dev_identities.h)
