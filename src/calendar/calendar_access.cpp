@@ -1,0 +1,62 @@
+#include "calendar/calendar_access.h"
+
+#include <QPointer>
+
+CalendarAccess::CalendarAccess(QObject *parent) : CalendarAccess(std::make_unique<CalendarStore>(), parent) {}
+
+CalendarAccess::CalendarAccess(std::unique_ptr<CalendarStore> store, QObject *parent)
+    : QObject(parent), m_store(std::move(store))
+{
+}
+
+CalendarAccess::~CalendarAccess() = default;
+
+CalendarAccess::Status CalendarAccess::statusFor(int authorizationStatus)
+{
+    switch (authorizationStatus) {
+    case 0:
+        return Status::notDetermined;
+    case 1:
+        return Status::restricted;
+    case 2:
+        return Status::denied;
+    case 3:
+        return Status::authorized;
+    default:
+        // Write-only access (4) is no use: every use of the store reads events.
+        return Status::denied;
+    }
+}
+
+CalendarAccess::Status CalendarAccess::statusAfterRequest(const CalendarStore::AccessResult &result)
+{
+    if (result.error)
+        return Status::denied;
+    return result.granted ? Status::authorized : Status::denied;
+}
+
+void CalendarAccess::setStatus(Status status)
+{
+    m_status = status;
+    emit statusChanged();
+}
+
+void CalendarAccess::updateStatus()
+{
+    setStatus(statusFor(int(m_store->authorizationStatus())));
+}
+
+QCoro::Task<void> CalendarAccess::refreshOnLaunch()
+{
+    updateStatus();
+    co_return;
+}
+
+QCoro::Task<void> CalendarAccess::requestAccess()
+{
+    QPointer<CalendarAccess> self(this);
+    const CalendarStore::AccessResult result = co_await m_store->requestFullAccessToEvents();
+    if (!self)
+        co_return;
+    setStatus(statusAfterRequest(result));
+}

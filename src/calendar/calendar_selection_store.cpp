@@ -1,0 +1,108 @@
+#include "calendar/calendar_selection_store.h"
+
+#include "core/preferences.h"
+#include "platform/calendarstore/calendar_store.h"
+
+#include <algorithm>
+
+CalendarSelectionStore::CalendarSelectionStore(CalendarStore &store, QObject *parent)
+    : CalendarSelectionStore(store, Preferences::shared(), parent)
+{
+}
+
+CalendarSelectionStore::CalendarSelectionStore(CalendarStore &store, Preferences &preferences, QObject *parent)
+    : QObject(parent), m_store(store), m_preferences(preferences)
+{
+    const QStringList disabled = m_preferences.stringList(defaultsKey);
+    m_disabledIDs = QSet<QString>(disabled.cbegin(), disabled.cend());
+    // Written back as read, like every assignment: a stored value stays, an absent one stays absent.
+    setWorkCalendarID(m_preferences.string(workCalendarKey));
+}
+
+void CalendarSelectionStore::setWorkCalendarID(const std::optional<QString> &calendarID)
+{
+    m_workCalendarID = calendarID;
+    if (calendarID)
+        m_preferences.setString(workCalendarKey, *calendarID);
+    else
+        m_preferences.remove(workCalendarKey);
+    emit workCalendarIDChanged();
+}
+
+bool CalendarSelectionStore::ordinalLess(const QString &a, const QString &b)
+{
+    const QList<uint> x = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> y = b.normalized(QString::NormalizationForm_C).toUcs4();
+    return std::lexicographical_compare(x.cbegin(), x.cend(), y.cbegin(), y.cend());
+}
+
+CalInfo CalendarSelectionStore::infoOf(const Calendar &calendar)
+{
+    return CalInfo{calendar.calendarIdentifier, calendar.title,
+                   calendar.source ? calendar.source->title : QStringLiteral("Other")};
+}
+
+void CalendarSelectionStore::sortInfos(QList<CalInfo> &infos)
+{
+    std::stable_sort(infos.begin(), infos.end(), [](const CalInfo &a, const CalInfo &b) {
+        if (ordinalLess(a.sourceTitle, b.sourceTitle))
+            return true;
+        if (ordinalLess(b.sourceTitle, a.sourceTitle))
+            return false;
+        return ordinalLess(a.title, b.title);
+    });
+}
+
+void CalendarSelectionStore::refresh()
+{
+    QList<CalInfo> infos;
+    for (const Calendar &calendar : m_store.calendars())
+        infos.append(infoOf(calendar));
+    sortInfos(infos);
+    m_available = std::move(infos);
+    emit availableChanged();
+}
+
+void CalendarSelectionStore::setEnabled(const QString &calendarID, bool enabled)
+{
+    if (enabled)
+        m_disabledIDs.remove(calendarID);
+    else
+        m_disabledIDs.insert(calendarID);
+    QStringList stored(m_disabledIDs.cbegin(), m_disabledIDs.cend());
+    stored.sort();
+    m_preferences.setStringList(defaultsKey, stored);
+    emit disabledIDsChanged();
+}
+
+QList<Calendar> CalendarSelectionStore::enabledCalendars() const
+{
+    QList<Calendar> out;
+    for (const Calendar &calendar : m_store.calendars()) {
+        if (!m_disabledIDs.contains(calendar.calendarIdentifier))
+            out.append(calendar);
+    }
+    return out;
+}
+
+QList<CalInfo> CalendarSelectionStore::writableCalendars() const
+{
+    QList<CalInfo> infos;
+    for (const Calendar &calendar : m_store.calendars()) {
+        if (calendar.allowsContentModifications)
+            infos.append(infoOf(calendar));
+    }
+    sortInfos(infos);
+    return infos;
+}
+
+std::optional<Calendar> CalendarSelectionStore::workCalendar() const
+{
+    if (!m_workCalendarID)
+        return std::nullopt;
+    for (const Calendar &calendar : m_store.calendars()) {
+        if (calendar.calendarIdentifier == *m_workCalendarID)
+            return calendar;
+    }
+    return std::nullopt;
+}

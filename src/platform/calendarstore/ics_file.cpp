@@ -1,0 +1,580 @@
+#include "platform/calendarstore/ics_file.h"
+
+#include <libical/ical.h>
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 msPerDay = 86'400'000;
+// A rule that would need more steps than this to reach the asked span is not followed further.
+constexpr int maxRuleSteps = 200'000;
+// How far beyond the asked span an expansion is kept for the next query.
+constexpr qint64 cacheSlackMs = 31 * msPerDay;
+
+struct Ical {
+    static QString text(const char *value) { return value ? QString::fromUtf8(value) : QString(); }
+};
+
+qint64 localMidnight(QDate date)
+{
+    return IcsZone::local()->toUtcMs(date, QTime(0, 0));
+}
+
+IcsTime fromIcal(icaltimetype t, const char *tzid, IcsZoneTable &zones)
+{
+    IcsTime out;
+    if (icaltime_is_null_time(t))
+        return out;
+    out.date = QDate(t.year, t.month, t.day);
+    if (!out.date.isValid())
+        return out;
+    out.isDate = t.is_date != 0;
+    if (out.isDate) {
+        out.zone = IcsZone::local();
+        out.time = QTime(0, 0);
+    } else {
+        // A leap second reads as the second before it.
+        out.time = QTime(t.hour, t.minute, std::min(t.second, 59));
+        if (!out.time.isValid())
+            return out;
+        if (icaltime_is_utc(t))
+            out.zone = IcsZone::utc();
+        else if (tzid && *tzid)
+            out.zone = zones.resolve(QByteArray(tzid));
+        else
+            out.zone = IcsZone::local();
+    }
+    out.ms = out.zone->toUtcMs(out.date, out.time);
+    out.valid = true;
+    return out;
+}
+
+const char *tzidOf(icalproperty *p)
+{
+    icalparameter *param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+    return param ? icalparameter_get_tzid(param) : nullptr;
+}
+
+// libical turns a property it cannot read into an X-LIC-ERROR and drops it. Losing the start, the
+// end or the repeat rules would show a wrong time, so such an event makes its file unreadable;
+// anything else (an empty SUMMARY, an odd parameter) is left as libical leaves it.
+bool isEssentialError(const QString &message)
+{
+    const QString head = message.section(QStringLiteral("Removing entire property"), 0, 0);
+    static const QStringList names = {QStringLiteral("DTSTART"), QStringLiteral("DTEND"),
+                                      QStringLiteral("DURATION"), QStringLiteral("RRULE"),
+                                      QStringLiteral("RDATE"), QStringLiteral("EXDATE"),
+                                      QStringLiteral("RECURRENCE-ID"), QStringLiteral("UID")};
+    for (const QString &name : names) {
+        if (head.contains(QStringLiteral(" ") + name + QStringLiteral(" ")) || head.endsWith(name))
+            return true;
+    }
+    return false;
+}
+
+// "No value for SUMMARY property": libical's reading of "SUMMARY:". Gives the property name.
+QString emptyValueProperty(const QString &message)
+{
+    static const QString prefix = QStringLiteral("No value for ");
+    if (!message.startsWith(prefix))
+        return {};
+    return message.mid(prefix.size()).section(QLatin1Char(' '), 0, 0);
+}
+
+std::optional<QString> textProperty(icalcomponent *c, icalproperty_kind kind, const QSet<QString> &emptyOnes)
+{
+    icalproperty *p = icalcomponent_get_first_property(c, kind);
+    if (p) {
+        icalvalue *v = icalproperty_get_value(p);
+        const char *s = v ? icalvalue_get_text(v) : nullptr;
+        return Ical::text(s);
+    }
+    if (emptyOnes.contains(QString::fromLatin1(icalproperty_kind_to_string(kind))))
+        return QString();
+    return std::nullopt;
+}
+
+} // namespace
+
+IcsTime IcsTime::read(icalproperty *property, IcsZoneTable &zones)
+{
+    icalvalue *v = icalproperty_get_value(property);
+    if (!v)
+        return {};
+    icaltimetype t;
+    switch (icalvalue_isa(v)) {
+    case ICAL_DATETIME_VALUE:
+        t = icalvalue_get_datetime(v);
+        break;
+    case ICAL_DATE_VALUE:
+        t = icalvalue_get_date(v);
+        break;
+    default:
+        return {};
+    }
+    return fromIcal(t, tzidOf(property), zones);
+}
+
+std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &zones, QString *error)
+{
+    QSet<QString> emptyOnes;
+    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
+        const QString message = Ical::text(icalproperty_get_xlicerror(p));
+        if (isEssentialError(message)) {
+            *error = message.section(QStringLiteral(". Removing entire property"), 0, 0).trimmed();
+            return std::nullopt;
+        }
+        const QString name = emptyValueProperty(message);
+        if (!name.isEmpty())
+            emptyOnes.insert(name);
+    }
+
+    IcsEventData e;
+    icalproperty *dtstart = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
+    if (!dtstart) {
+        *error = QStringLiteral("an event has no start (DTSTART)");
+        return std::nullopt;
+    }
+    const IcsTime start = IcsTime::read(dtstart, zones);
+    if (!start.valid) {
+        *error = QStringLiteral("an event's start (DTSTART) cannot be read");
+        return std::nullopt;
+    }
+    IcsTime end;
+    if (icalproperty *dtend = icalcomponent_get_first_property(c, ICAL_DTEND_PROPERTY)) {
+        end = IcsTime::read(dtend, zones);
+        if (!end.valid) {
+            *error = QStringLiteral("an event's end (DTEND) cannot be read");
+            return std::nullopt;
+        }
+    }
+    std::optional<icaldurationtype> duration;
+    if (!end.valid) {
+        if (icalproperty *d = icalcomponent_get_first_property(c, ICAL_DURATION_PROPERTY))
+            duration = icalproperty_get_duration(d);
+    }
+
+    e.allDay = start.isDate;
+    if (e.allDay) {
+        e.startDate = start.date;
+        if (end.valid) {
+            e.endDate = end.isDate ? end.date : end.date.addDays(end.time == QTime(0, 0) ? 0 : 1);
+        } else if (duration) {
+            e.endDate = start.date.addDays(qint64(duration->weeks) * 7 + duration->days);
+        }
+        // An all-day event lasts at least its first day.
+        if (!e.endDate.isValid() || e.endDate <= e.startDate)
+            e.endDate = e.startDate.addDays(1);
+        e.startMs = localMidnight(e.startDate);
+        e.endMs = localMidnight(e.endDate);
+    } else {
+        e.startMs = start.ms;
+        if (end.valid)
+            e.endMs = end.ms;
+        else if (duration)
+            e.endMs = start.ms + qint64(icaldurationtype_as_int(*duration)) * 1000;
+        else
+            e.endMs = start.ms;
+        // An end before the start is read as a zero-length event at the start.
+        e.endMs = std::max(e.endMs, e.startMs);
+    }
+
+    if (icalproperty *rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
+        const IcsTime r = IcsTime::read(rid, zones);
+        if (!r.valid) {
+            *error = QStringLiteral("a changed occurrence's RECURRENCE-ID cannot be read");
+            return std::nullopt;
+        }
+        e.isOverride = true;
+        e.recurrenceMs = r.ms;
+        e.recurrenceDate = r.date;
+    }
+
+    e.title = textProperty(c, ICAL_SUMMARY_PROPERTY, emptyOnes);
+    e.location = textProperty(c, ICAL_LOCATION_PROPERTY, emptyOnes);
+    e.notes = textProperty(c, ICAL_DESCRIPTION_PROPERTY, emptyOnes);
+    if (icalproperty *u = icalcomponent_get_first_property(c, ICAL_URL_PROPERTY)) {
+        const QString text = Ical::text(icalproperty_get_url(u)).trimmed();
+        if (!text.isEmpty())
+            e.url = QUrl(text, QUrl::TolerantMode);
+    }
+
+    icalproperty *transp = icalcomponent_get_first_property(c, ICAL_TRANSP_PROPERTY);
+    const icalproperty_transp tr = transp ? icalproperty_get_transp(transp) : ICAL_TRANSP_NONE;
+    if (tr == ICAL_TRANSP_TRANSPARENT || tr == ICAL_TRANSP_TRANSPARENTNOCONFLICT) {
+        e.availability = CalendarEvent::Availability::Free;
+    } else {
+        for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
+            if (qstricmp(icalproperty_get_x_name(p), "X-MICROSOFT-CDO-BUSYSTATUS") != 0)
+                continue;
+            const QByteArray value = QByteArray(icalproperty_get_x(p)).trimmed().toUpper();
+            if (value == "TENTATIVE")
+                e.availability = CalendarEvent::Availability::Tentative;
+            else if (value == "OOF")
+                e.availability = CalendarEvent::Availability::Unavailable;
+            break;
+        }
+    }
+    return e;
+}
+
+IcsSeries::IcsSeries() = default;
+IcsSeries::~IcsSeries() = default;
+IcsSeries::IcsSeries(IcsSeries &&) noexcept = default;
+IcsSeries &IcsSeries::operator=(IcsSeries &&) noexcept = default;
+
+bool IcsSeries::isAllDay() const
+{
+    if (master)
+        return master->allDay;
+    return !overrides.isEmpty() && overrides.first().allDay;
+}
+
+qint64 IcsSeries::instantOfKey(qint64 key) const
+{
+    return isAllDay() ? localMidnight(QDate::fromJulianDay(key)) : key;
+}
+
+bool IcsSeries::readRecurrence(icalcomponent *c, IcsZoneTable &zones, QString *error)
+{
+    icalproperty *dtstart = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
+    const IcsTime start = IcsTime::read(dtstart, zones);
+    m_wallDate = start.date;
+    m_wallTime = start.time;
+    m_zone = start.zone;
+    m_durationMs = master->endMs - master->startMs;
+    m_durationDays = master->startDate.daysTo(master->endDate);
+    const bool allDay = master->allDay;
+
+    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY)) {
+        auto rule = std::make_unique<icalrecurrencetype>(icalproperty_get_rrule(p));
+        if (rule->freq == ICAL_NO_RECURRENCE) {
+            *error = QStringLiteral("a repeat rule (RRULE) cannot be read");
+            return false;
+        }
+        // The iterator compares UNTIL with wall-clock times of the series: give it one.
+        if (!icaltime_is_null_time(rule->until)) {
+            icaltimetype &u = rule->until;
+            if (allDay && !u.is_date) {
+                QDate d;
+                QTime t;
+                const qint64 ms = icaltime_is_utc(u)
+                    ? IcsZone::utcMs(QDate(u.year, u.month, u.day), QTime(u.hour, u.minute, u.second))
+                    : localMidnight(QDate(u.year, u.month, u.day));
+                IcsZone::local()->toWall(ms, &d, &t);
+                u = icaltime_null_date();
+                u.year = d.year();
+                u.month = d.month();
+                u.day = d.day();
+                u.is_date = 1;
+            } else if (!allDay && icaltime_is_utc(u) && m_zone->kind() != IcsZone::Kind::Utc) {
+                const qint64 ms =
+                    IcsZone::utcMs(QDate(u.year, u.month, u.day), QTime(u.hour, u.minute, std::min(u.second, 59)));
+                QDate d;
+                QTime t;
+                m_zone->toWall(ms, &d, &t);
+                u = icaltime_null_time();
+                u.year = d.year();
+                u.month = d.month();
+                u.day = d.day();
+                u.hour = t.hour();
+                u.minute = t.minute();
+                u.second = t.second();
+            } else if (!allDay && u.is_date) {
+                // A DATE limit on a timed series: up to the end of that day.
+                u.is_date = 0;
+                u.hour = 23;
+                u.minute = 59;
+                u.second = 59;
+                u.zone = nullptr;
+            } else {
+                u.zone = nullptr;
+            }
+        }
+        m_rules.push_back(std::move(rule));
+    }
+
+    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype rd = icalproperty_get_rdate(p);
+        const char *tzid = tzidOf(p);
+        IcsTime t;
+        qint64 endMs = -1;
+        if (!icaltime_is_null_time(rd.period.start)) {
+            t = fromIcal(rd.period.start, tzid, zones);
+            if (!icaltime_is_null_time(rd.period.end)) {
+                const IcsTime e = fromIcal(rd.period.end, tzid, zones);
+                if (e.valid)
+                    endMs = std::max(e.ms, t.ms);
+            } else if (t.valid) {
+                endMs = t.ms + qint64(icaldurationtype_as_int(rd.period.duration)) * 1000;
+            }
+        } else {
+            t = fromIcal(rd.time, tzid, zones);
+        }
+        if (!t.valid) {
+            *error = QStringLiteral("an extra date (RDATE) cannot be read");
+            return false;
+        }
+        if (allDay)
+            m_rdates.emplace_back(t.date.toJulianDay(), -1);
+        else
+            m_rdates.emplace_back(t.isDate ? localMidnight(t.date) : t.ms, t.isDate ? -1 : endMs);
+    }
+
+    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
+        const IcsTime t = fromIcal(icalproperty_get_exdate(p), tzidOf(p), zones);
+        if (!t.valid) {
+            *error = QStringLiteral("an excluded date (EXDATE) cannot be read");
+            return false;
+        }
+        if (allDay)
+            m_exdateKeys.insert(t.date.toJulianDay());
+        else if (t.isDate)
+            m_exdateDays.insert(t.date.toJulianDay());
+        else
+            m_exdateKeys.insert(t.ms);
+    }
+
+    m_recurring = !m_rules.empty() || !m_rdates.empty();
+    return true;
+}
+
+namespace {
+
+bool overlaps(qint64 start, qint64 end, qint64 from, qint64 to)
+{
+    if (start >= to)
+        return false;
+    return end > from || (start == end && start >= from);
+}
+
+icaltimetype wallTime(QDate d, QTime t, bool isDate)
+{
+    icaltimetype w = isDate ? icaltime_null_date() : icaltime_null_time();
+    w.year = d.year();
+    w.month = d.month();
+    w.day = d.day();
+    if (!isDate) {
+        w.hour = t.hour();
+        w.minute = t.minute();
+        w.second = t.second();
+    }
+    w.is_date = isDate ? 1 : 0;
+    return w;
+}
+
+} // namespace
+
+void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
+{
+    out.clear();
+    const bool allDay = master->allDay;
+    QSet<qint64> seen;
+
+    auto add = [&](qint64 key, qint64 startMs, qint64 endMs) {
+        if (seen.contains(key))
+            return;
+        seen.insert(key);
+        if (m_exdateKeys.contains(key))
+            return;
+        if (!allDay && !m_exdateDays.isEmpty()) {
+            QDate d;
+            QTime t;
+            m_zone->toWall(startMs, &d, &t);
+            if (m_exdateDays.contains(d.toJulianDay()))
+                return;
+        }
+        if (overlaps(startMs, endMs, from, to))
+            out.push_back({startMs, endMs, key});
+    };
+    auto occurrenceAt = [&](const icaltimetype &t, qint64 *startMs, qint64 *endMs, qint64 *key) {
+        const QDate d(t.year, t.month, t.day);
+        if (allDay) {
+            *key = d.toJulianDay();
+            *startMs = localMidnight(d);
+            *endMs = localMidnight(d.addDays(m_durationDays));
+        } else {
+            *startMs = m_zone->toUtcMs(d, QTime(t.hour, t.minute, std::min(t.second, 59)));
+            *key = *startMs;
+            *endMs = *startMs + m_durationMs;
+        }
+    };
+
+    // The start of the series is always its first occurrence, whether or not the rule matches it.
+    add(allDay ? master->startDate.toJulianDay() : master->startMs, master->startMs, master->endMs);
+
+    const icaltimetype dtstart = wallTime(m_wallDate, m_wallTime, allDay);
+    // Occurrences that start this early end before the span (a day's slack covers every offset).
+    const qint64 earliest = from - (allDay ? m_durationDays * msPerDay : m_durationMs) - 2 * msPerDay;
+    QDate earliestDate;
+    QTime earliestTime;
+    (allDay ? IcsZone::local() : m_zone)->toWall(earliest, &earliestDate, &earliestTime);
+    const icaltimetype skipTo = wallTime(earliestDate, earliestTime, allDay);
+
+    for (const auto &rule : m_rules) {
+        icalrecur_iterator *it = icalrecur_iterator_new(*rule, dtstart);
+        if (!it)
+            continue;
+        if (rule->count == 0 && icaltime_compare(skipTo, dtstart) > 0 && !icalrecur_iterator_set_start(it, skipTo)) {
+            icalrecur_iterator_free(it);
+            it = icalrecur_iterator_new(*rule, dtstart);
+            if (!it)
+                continue;
+        }
+        for (int step = 0; step < maxRuleSteps; ++step) {
+            const icaltimetype t = icalrecur_iterator_next(it);
+            if (icaltime_is_null_time(t))
+                break;
+            qint64 startMs, endMs, key;
+            occurrenceAt(t, &startMs, &endMs, &key);
+            if (startMs >= to)
+                break;
+            add(key, startMs, endMs);
+        }
+        icalrecur_iterator_free(it);
+    }
+
+    for (const auto &[first, periodEnd] : m_rdates) {
+        if (allDay) {
+            const QDate d = QDate::fromJulianDay(first);
+            add(first, localMidnight(d), localMidnight(d.addDays(m_durationDays)));
+        } else {
+            add(first, first, periodEnd >= 0 ? periodEnd : first + m_durationMs);
+        }
+    }
+}
+
+void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) const
+{
+    auto overridden = [this](qint64 key) {
+        return std::any_of(overrides.cbegin(), overrides.cend(),
+                           [key](const IcsEventData &o) { return o.recurrenceKey == key; });
+    };
+
+    if (master) {
+        if (!m_recurring) {
+            const qint64 key = keyOf(master->startMs, master->startDate);
+            if (!overridden(key) && overlaps(master->startMs, master->endMs, from, to))
+                out.append({master->startMs, master->endMs, &*master, key, !overrides.isEmpty(), false});
+        } else {
+            if (from < m_cacheFrom || to > m_cacheTo) {
+                m_cacheFrom = from;
+                m_cacheTo = to + cacheSlackMs;
+                expand(m_cacheFrom, m_cacheTo, m_cache);
+            }
+            for (const Cached &c : m_cache) {
+                if (overlaps(c.startMs, c.endMs, from, to) && !overridden(c.key))
+                    out.append({c.startMs, c.endMs, &*master, c.key, true, false});
+            }
+        }
+    }
+    for (const IcsEventData &o : overrides) {
+        if (overlaps(o.startMs, o.endMs, from, to))
+            out.append({o.startMs, o.endMs, &o, o.recurrenceKey, true, true});
+    }
+}
+
+const IcsSeries *IcsFile::find(const QString &uid) const
+{
+    for (const IcsSeries &s : series) {
+        if (s.uid == uid)
+            return &s;
+    }
+    return nullptr;
+}
+
+icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
+{
+    QByteArray bytes = raw;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    if (bytes.contains('\0')) {
+        *error = QStringLiteral("not a text file");
+        return nullptr;
+    }
+    icalcomponent *root = icalparser_parse_string(bytes.constData());
+    if (!root) {
+        *error = QStringLiteral("not an iCalendar file");
+        return nullptr;
+    }
+    if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
+        icalcomponent_free(root);
+        *error = QStringLiteral("not a single iCalendar calendar (VCALENDAR)");
+        return nullptr;
+    }
+    return root;
+}
+
+QString componentUid(icalcomponent *vevent, const QString &fileStem)
+{
+    if (icalproperty *p = icalcomponent_get_first_property(vevent, ICAL_UID_PROPERTY)) {
+        const QString uid = QString::fromUtf8(icalproperty_get_uid(p));
+        if (!uid.isEmpty())
+            return uid;
+    }
+    return fileStem;
+}
+
+std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QString &fileStem)
+{
+    auto file = std::make_shared<IcsFile>();
+    icalcomponent *root = parseCalendarText(bytes, &file->error);
+    if (!root)
+        return file;
+
+    IcsZoneTable zones(root);
+    QHash<QString, qsizetype> firstOfUid;
+    for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+        std::optional<IcsEventData> data = IcsEventData::read(c, zones, &file->error);
+        if (!data) {
+            file->series.clear();
+            icalcomponent_free(root);
+            return file;
+        }
+        const QString uid = componentUid(c, fileStem);
+        auto known = firstOfUid.constFind(uid);
+        if (data->isOverride) {
+            if (known == firstOfUid.constEnd()) {
+                known = firstOfUid.insert(uid, file->series.size());
+                file->series.emplace_back();
+                file->series.back().uid = uid;
+            }
+            file->series[*known].overrides.append(std::move(*data));
+            continue;
+        }
+        IcsSeries *target = nullptr;
+        if (known != firstOfUid.constEnd() && !file->series[*known].master) {
+            target = &file->series[*known];
+        } else {
+            // A second event with the same UID in one file is kept as an event of its own rather
+            // than lost.
+            if (known == firstOfUid.constEnd())
+                firstOfUid.insert(uid, file->series.size());
+            file->series.emplace_back();
+            target = &file->series.back();
+            target->uid = uid;
+        }
+        target->master = std::move(*data);
+        if (!target->readRecurrence(c, zones, &file->error)) {
+            file->series.clear();
+            icalcomponent_free(root);
+            return file;
+        }
+    }
+    icalcomponent_free(root);
+
+    for (IcsSeries &s : file->series) {
+        for (IcsEventData &o : s.overrides)
+            o.recurrenceKey = s.keyOf(o.recurrenceMs, o.recurrenceDate);
+    }
+    return file;
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "platform/calendarstore/calendar_event.h"
+#include "platform/calendarstore/ics_zone.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct icalcomponent_impl;
+struct icalproperty_impl;
+struct icalrecurrencetype;
+
+// A DATE or DATE-TIME value as read from a property, with the clock it is read on.
+struct IcsTime {
+    bool valid = false;
+    bool isDate = false;
+    QDate date;
+    QTime time;
+    // UTC, local (floating and DATE values) or the zone of the TZID.
+    std::shared_ptr<const IcsZone> zone;
+    // The instant; for a DATE, local midnight of that day.
+    qint64 ms = 0;
+
+    static IcsTime read(icalproperty_impl *property, IcsZoneTable &zones);
+};
+
+// The fields of one VEVENT (a single event, the master of a series, or one changed occurrence).
+struct IcsEventData {
+    std::optional<QString> title;
+    std::optional<QString> location;
+    std::optional<QString> notes;
+    std::optional<QUrl> url;
+    CalendarEvent::Availability availability = CalendarEvent::Availability::Busy;
+    bool allDay = false;
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    // All-day events: the first day and the day after the last one.
+    QDate startDate;
+    QDate endDate;
+    // A changed occurrence: the key of the occurrence it replaces (see IcsSeries::keyOf).
+    bool isOverride = false;
+    qint64 recurrenceKey = 0;
+    qint64 recurrenceMs = 0;
+    QDate recurrenceDate;
+
+    // Reads a VEVENT. On failure returns nullopt and says why; texts the file leaves empty
+    // ("SUMMARY:") read as present and empty.
+    static std::optional<IcsEventData> read(icalcomponent_impl *vevent, IcsZoneTable &zones, QString *error);
+};
+
+// Every VEVENT of one UID in a file: a single event, or a repeating one with its changed occurrences.
+class IcsSeries {
+public:
+    struct Occurrence {
+        qint64 startMs;
+        qint64 endMs;
+        const IcsEventData *data;
+        // The occurrence's key in its series, and whether it belongs to one.
+        qint64 key;
+        bool recurring;
+        bool detached;
+    };
+
+    IcsSeries();
+    ~IcsSeries();
+    IcsSeries(IcsSeries &&) noexcept;
+    IcsSeries &operator=(IcsSeries &&) noexcept;
+
+    QString uid;
+    std::optional<IcsEventData> master;
+    QList<IcsEventData> overrides;
+
+    bool isRecurring() const { return m_recurring || !overrides.isEmpty(); }
+    bool isAllDay() const;
+
+    // The key of an occurrence starting (before any move) at this instant or on this day: the
+    // Julian day for all-day series, else milliseconds since the epoch.
+    qint64 keyOf(qint64 ms, QDate date) const { return isAllDay() ? date.toJulianDay() : ms; }
+    // The instant of an occurrence key (all-day: local midnight of the day).
+    qint64 instantOfKey(qint64 key) const;
+
+    // Every occurrence that overlaps [fromMs, toMs), changed occurrences in place of the ones they
+    // replace, in no particular order. A zero-length occurrence counts when it lies in the span.
+    void occurrences(qint64 fromMs, qint64 toMs, QList<Occurrence> &out) const;
+
+    // Reads the recurrence of the master; false with a reason when a rule cannot be used.
+    bool readRecurrence(icalcomponent_impl *vevent, IcsZoneTable &zones, QString *error);
+
+private:
+    struct Cached {
+        qint64 startMs;
+        qint64 endMs;
+        qint64 key;
+    };
+    void expand(qint64 fromMs, qint64 toMs, std::vector<Cached> &out) const;
+
+    bool m_recurring = false;
+    std::vector<std::unique_ptr<icalrecurrencetype>> m_rules;
+    // DTSTART of the master as written.
+    QDate m_wallDate;
+    QTime m_wallTime;
+    std::shared_ptr<const IcsZone> m_zone;
+    qint64 m_durationMs = 0;
+    qint64 m_durationDays = 0;
+    // RDATEs: start instant (or Julian day) and, for PERIOD values, the end instant (else -1).
+    std::vector<std::pair<qint64, qint64>> m_rdates;
+    QSet<qint64> m_exdateKeys;
+    // DATE exclusions of a timed series remove every occurrence starting on that day.
+    QSet<qint64> m_exdateDays;
+
+    mutable qint64 m_cacheFrom = 0;
+    mutable qint64 m_cacheTo = -1;
+    mutable std::vector<Cached> m_cache;
+};
+
+// One parsed .ics file of a calendar folder.
+struct IcsFile {
+    std::vector<IcsSeries> series;
+    // Non-empty when the file cannot be read; it is then skipped and never written.
+    QString error;
+
+    static std::shared_ptr<const IcsFile> parse(const QByteArray &bytes, const QString &fileStem);
+
+    const IcsSeries *find(const QString &uid) const;
+};
+
+// The libical part of the parser, also used by the writer: the text without a byte-order mark,
+// parsed to a VCALENDAR, or null with a reason.
+icalcomponent_impl *parseCalendarText(const QByteArray &bytes, QString *error);
+// The UID of a VEVENT, or the file name without ".ics" when it has none.
+QString componentUid(icalcomponent_impl *vevent, const QString &fileStem);

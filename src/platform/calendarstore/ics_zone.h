@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QTime>
+
+#include <memory>
+
+struct icalcomponent_impl;
+
+// The clock an iCalendar time is read on: UTC, the local clock (floating times and all-day dates),
+// a zone of the system time-zone database, or a VTIMEZONE carried by the file itself.
+class IcsZone {
+public:
+    enum class Kind { Utc, Local, System, Embedded };
+
+    virtual ~IcsZone() = default;
+
+    virtual Kind kind() const = 0;
+    // The TZID this zone was found under (empty for UTC and local).
+    virtual QByteArray tzid() const { return {}; }
+    // The instant of a wall-clock time on this clock, in milliseconds since the epoch. A time that
+    // falls into a gap of a daylight-saving change moves forward by the gap.
+    virtual qint64 toUtcMs(QDate date, QTime time) const = 0;
+    // The wall-clock time of an instant on this clock.
+    virtual void toWall(qint64 utcMs, QDate *date, QTime *time) const = 0;
+
+    static std::shared_ptr<const IcsZone> utc();
+    static std::shared_ptr<const IcsZone> local();
+
+    // Milliseconds since the epoch of a UTC wall-clock time, without any zone look-up.
+    static qint64 utcMs(QDate date, QTime time);
+};
+
+// The zones of one file: each TZID is resolved once, with the system time-zone database first, then
+// the file's own VTIMEZONE, then (for Windows zone names without a VTIMEZONE) the system database's
+// Windows mapping. An unknown TZID reads as local time.
+class IcsZoneTable {
+public:
+    explicit IcsZoneTable(icalcomponent_impl *vcalendar);
+
+    std::shared_ptr<const IcsZone> resolve(const QByteArray &tzid);
+
+    // True when the TZID looks like a time-zone database name (and so may be tried there).
+    static bool isIanaLike(const QByteArray &tzid);
+
+private:
+    icalcomponent_impl *m_vcalendar;
+    QHash<QByteArray, std::shared_ptr<const IcsZone>> m_zones;
+};
