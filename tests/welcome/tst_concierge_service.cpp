@@ -1,0 +1,147 @@
+#include "support/welcome_test_support.h"
+
+#include "welcome/chapter_content.h"
+#include "welcome/local_concierge_service.h"
+#include "welcome/remote_concierge_service.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+
+namespace {
+
+constexpr int fallbackAnswer = -1;
+
+// The bank entry (1-based, as people count them) whose answer `text` is, or fallbackAnswer.
+int entryOf(const QString &text)
+{
+    const QList<LocalConciergeService::QAEntry> &bank = LocalConciergeService::qa();
+    for (int i = 0; i < bank.size(); ++i) {
+        if (bank.at(i).answer == text)
+            return i + 1;
+    }
+    return fallbackAnswer;
+}
+
+} // namespace
+
+class TestConciergeService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTestSite(); }
+
+    void bankIsElevenLowerCaseEntries()
+    {
+        const QList<LocalConciergeService::QAEntry> &bank = LocalConciergeService::qa();
+        QCOMPARE(bank.size(), 11);
+        QSet<QString> answers;
+        for (const LocalConciergeService::QAEntry &entry : bank) {
+            QVERIFY(!entry.matches.isEmpty());
+            // An upper-case keyword could never match a lower-cased question.
+            for (const QString &keyword : entry.matches)
+                QCOMPARE(keyword, keyword.toLower());
+            answers.insert(entry.answer);
+        }
+        QCOMPARE(answers.size(), 11);
+        QCOMPARE(bank.at(0).matches, (QStringList{"identity", "identities", "multiple google", "multiple account"}));
+        QCOMPARE(bank.at(5).matches, (QStringList{"claude", "ai", "anthropic", "api key", "byo"}));
+        QCOMPARE(bank.at(10).matches, (QStringList{"turn off", "disable", "hide tour", "stop showing"}));
+    }
+
+    void keywordMatching_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<int>("entry");
+
+        QTest::newRow("identity") << "What's an identity?" << 1;
+        QTest::newRow("plural keyword") << "how many identities can I have" << 1;
+        QTest::newRow("two-word keyword") << "can I use multiple google logins" << 1;
+        QTest::newRow("event type") << "how do I make an event type" << 2;
+        QTest::newRow("booking link") << "where is my booking link" << 2;
+        QTest::newRow("poll") << "How do polls work?" << 3;
+        QTest::newRow("hyphen defeats work calendar, mirror wins") << "What does the work-calendar mirror do?" << 4;
+        QTest::newRow("blocker") << "what is a blocker" << 5;
+        QTest::newRow("double book with a space") << "how do I stop double book situations" << 5;
+        QTest::newRow("double-book with a hyphen") << "how do I stop double-booking" << fallbackAnswer;
+        QTest::newRow("anthropic") << "Where do I paste my Anthropic key?" << 6;
+        QTest::newRow("ai inside email beats support") << "can I email support" << 6;
+        QTest::newRow("ai inside detail") << "show me the detail" << 6;
+        QTest::newRow("capitals") << "IS MY DATA SAFE?" << 7;
+        QTest::newRow("store inside restore") << "restore my settings" << 7;
+        QTest::newRow("data inside database") << "which database do you use" << 7;
+        QTest::newRow("mirror beats mirror not working") << "my mirror not working" << 4;
+        QTest::newRow("no events") << "I see no events" << 8;
+        QTest::newRow("poll beats empty poll") << "my empty poll" << 3;
+        QTest::newRow("past slot") << "voters see a past slot" << 9;
+        QTest::newRow("help") << "help me" << 10;
+        QTest::newRow("help inside helpful") << "be helpful" << 10;
+        QTest::newRow("turn off") << "how do I turn off the tour" << 11;
+        QTest::newRow("earlier entry wins over later keyword") << "turn off the mirror" << 4;
+        QTest::newRow("no keyword") << "Do you see my meeting titles?" << fallbackAnswer;
+        QTest::newRow("empty") << "" << fallbackAnswer;
+        QTest::newRow("word boundaries do not matter") << "nonidentityish" << 1;
+    }
+
+    void keywordMatching()
+    {
+        QFETCH(QString, question);
+        QTEST(entryOf(LocalConciergeService::reply(question, WelcomeChapter::welcome)), "entry");
+    }
+
+    void fallbackDescribesTheCurrentChapter_data()
+    {
+        QTest::addColumn<WelcomeChapter>("chapter");
+        QTest::addColumn<QString>("docs");
+        QTest::newRow("first link") << WelcomeChapter(WelcomeChapter::groupPolls)
+                                    << QLatin1String(testSiteOrigin()) + QLatin1String("/docs/polls.html");
+        QTest::newRow("page without links") << WelcomeChapter(WelcomeChapter::pricing)
+                                            << QLatin1String(testSiteOrigin()) + QLatin1String("/docs/");
+        QTest::newRow("welcome") << WelcomeChapter(WelcomeChapter::welcome)
+                                 << QLatin1String(testSiteOrigin()) + QLatin1String("/docs/");
+    }
+
+    void fallbackDescribesTheCurrentChapter()
+    {
+        QFETCH(WelcomeChapter, chapter);
+        QFETCH(QString, docs);
+        const QString expected =
+            QStringLiteral("I'm not sure how to answer that yet — I'm a lightweight assistant during the tour.\n\n"
+                           "This chapter (")
+            + chapter.title() + QStringLiteral(") is about: ") + ChapterContentBuilder::content(chapter).lede
+            + QStringLiteral("\n\nThe full docs cover it here: ") + docs
+            + QStringLiteral("\n\nYou can also email support@quorumdesk.app — a human replies within a business day.");
+        QCOMPARE(LocalConciergeService::reply(QStringLiteral("Do you see my meeting titles?"), chapter), expected);
+    }
+
+    void fallbackNamesTheSidebarTitle()
+    {
+        QVERIFY(LocalConciergeService::fallback(WelcomeChapter::welcome)
+                    .contains(QStringLiteral("This chapter (Welcome to Quorumdesk) is about: ")));
+    }
+
+    void answerComesOnlyAfterThePause()
+    {
+        LocalConciergeService service;
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::Task<QString> task = service.answer(QStringLiteral("What's an identity?"), WelcomeChapter::welcome);
+        QVERIFY(!task.isReady());
+        const QString answer = QCoro::waitFor(task);
+        QVERIFY(clock.elapsed() >= LocalConciergeService::pause.count());
+        QCOMPARE(answer, LocalConciergeService::qa().at(0).answer);
+    }
+
+    void remoteServiceAnswersLikeTheLocalOne()
+    {
+        RemoteConciergeService remote(QUrl(QStringLiteral("https://concierge.example")),
+                                      [] { return std::optional<QString>(QStringLiteral("token")); });
+        for (const QString &question : {QStringLiteral("privacy?"), QStringLiteral("meeting titles?")}) {
+            QCOMPARE(QCoro::waitFor(remote.answer(question, WelcomeChapter::shareTest)),
+                     LocalConciergeService::reply(question, WelcomeChapter::shareTest));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConciergeService)
+#include "tst_concierge_service.moc"
