@@ -12,7 +12,7 @@ PACKAGES=(
   libbenchmark-dev
   # run-time pieces for the app and the tests
   qt6-qpa-plugins qt6-image-formats-plugins xvfb xauth dbus dbus-x11
-  gnome-keyring libsecret-1-0 libsecret-tools khal fonts-dejavu-core
+  gnome-keyring libsecret-1-0 libsecret-tools khal fonts-dejavu-core xdotool
 )
 
 missing=()
