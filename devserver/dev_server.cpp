@@ -78,6 +78,7 @@ DevServer::DevServer(QObject *parent)
     addAuthRoutes(*this);
     addCalendarSyncRoutes(*this);
     addIdentityRoutes(*this);
+    addUpdateRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

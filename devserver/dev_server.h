@@ -104,3 +104,4 @@ void addHealthRoutes(DevServer &server);
 void addAuthRoutes(DevServer &server);
 void addCalendarSyncRoutes(DevServer &server); // state: DevCalendarSync (dev_calendar_sync.h)
 void addIdentityRoutes(DevServer &server);     // state: DevIdentities (dev_identities.h)
+void addUpdateRoutes(DevServer &server);       // state: DevUpdateFeed (dev_update_feed.h)
