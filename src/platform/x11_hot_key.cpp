@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -241,19 +242,33 @@ bool X11HotKey::nativeEventFilter(const QByteArray &eventType, void *message, qi
     if (eventType != "xcb_generic_event_t" || !message || m_grabs.empty())
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
+    const std::uint8_t type = event->response_type & ~0x80;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
-    const auto *press = static_cast<const xcb_key_press_event_t *>(message);
-    // Presses in the program's own windows arrive here too; only the grab delivers to the root.
-    if (press->event != m_root)
+    // Same layout for presses and releases.
+    const auto *key = static_cast<const xcb_key_press_event_t *>(message);
+    // Keys typed into the program's own windows arrive here too; only the grab delivers to the root.
+    if (key->event != m_root)
         return false;
-    const std::uint16_t state = std::uint16_t(press->state & modifierBits & ~m_lockModifiers);
-    for (const Grab &g : m_grabs) {
-        if (g.keycode == press->detail && g.modifiers == state) {
-            if (m_pressed)
-                m_pressed();
-            return true;
-        }
+    const std::uint16_t state = std::uint16_t(key->state & modifierBits & ~m_lockModifiers);
+    const auto grab = std::find_if(m_grabs.begin(), m_grabs.end(), [&](const Grab &g) {
+        return g.keycode == key->detail && (type == XCB_KEY_RELEASE || g.modifiers == state);
+    });
+    if (grab == m_grabs.end())
+        return false;
+
+    // A held shortcut repeats: as further presses, or (without detectable auto-repeat) as
+    // release-press pairs with one time stamp. Either way it is one press for the action, so that
+    // holding the keys does not make the panel flicker.
+    if (type == XCB_KEY_RELEASE) {
+        m_held.reset();
+        m_lastRelease = {key->detail, key->time};
+        return true;
     }
-    return false;
+    const bool repeat = m_held == key->detail
+        || (m_lastRelease && m_lastRelease->first == key->detail && m_lastRelease->second == key->time);
+    m_held = key->detail;
+    if (!repeat && m_pressed)
+        m_pressed();
+    return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct xcb_connection_t;
@@ -47,5 +48,7 @@ private:
     std::uint16_t m_lockModifiers = 0; // Caps Lock | Num Lock: ignored when matching a press
     std::vector<Grab> m_grabs;
     std::function<void()> m_pressed;
+    std::optional<std::uint8_t> m_held;                             // the grabbed key now down
+    std::optional<std::pair<std::uint8_t, std::uint32_t>> m_lastRelease; // its key and time stamp
     bool m_filterInstalled = false;
 };

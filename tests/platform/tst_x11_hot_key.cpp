@@ -34,6 +34,23 @@ std::uint16_t modifierState()
     return state;
 }
 
+// The key of the letter K in the server's keyboard map.
+std::optional<xcb_keycode_t> keycodeOfK(xcb_connection_t *c)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t *reply =
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+    std::optional<xcb_keycode_t> found;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
+    for (int i = 0; reply && i < count && !found; ++i) {
+        if (syms[i * reply->keysyms_per_keycode] == 'k')
+            found = xcb_keycode_t(setup->min_keycode + i);
+    }
+    std::free(reply);
+    return found;
+}
+
 constexpr std::uint16_t numLockMask = XCB_MOD_MASK_2; // where Xvfb's keymap puts Num Lock
 
 } // namespace
@@ -88,6 +105,44 @@ private slots:
         QTRY_COMPARE(presses, 1);
         xdotool({QStringLiteral("ctrl+alt+super+k")});
         QTRY_COMPARE(presses, 2);
+    }
+
+    // The server's auto-repeat cannot be had without holding a key for a while, so the repeats are
+    // handed to the filter as the server would send them.
+    void heldDownCountsAsOnePress_data()
+    {
+        QTest::addColumn<QString>("events"); // p = press, r = release, each with its time stamp
+        QTest::addColumn<int>("presses");
+        QTest::newRow("repeated presses (detectable auto-repeat)") << "p10 p40 p70 r90" << 1;
+        QTest::newRow("release-press pairs of one time stamp") << "p10 r40 p40 r70 p70 r90" << 1;
+        QTest::newRow("two real presses") << "p10 r40 p60 r90" << 2;
+        QTest::newRow("press again after a repeat") << "p10 r40 p40 r50 p80 r90" << 2;
+    }
+
+    void heldDownCountsAsOnePress()
+    {
+        QFETCH(QString, events);
+        QFETCH(int, presses);
+        X11HotKey hotKey;
+        int fired = 0;
+        QVERIFY(hotKey.installHandler([&] { ++fired; }));
+        QVERIFY(hotKey.grab(testKey, testModifiers));
+
+        xcb_connection_t *c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const std::optional<xcb_keycode_t> keycode = keycodeOfK(c);
+        QVERIFY(keycode);
+        for (const QString &e : events.split(QLatin1Char(' '))) {
+            xcb_key_press_event_t event{};
+            event.response_type = e.startsWith(QLatin1Char('p')) ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+            event.detail = *keycode;
+            event.time = e.mid(1).toUInt();
+            event.root = root;
+            event.event = root;
+            event.state = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4; // Xvfb's Alt and Super
+            QVERIFY(hotKey.nativeEventFilter("xcb_generic_event_t", &event, nullptr));
+        }
+        QCOMPARE(fired, presses);
     }
 
     void refusesACombinationHeldByAnotherProgram()
