@@ -52,12 +52,17 @@ private slots:
         const QString oldFolder = profile.storageFolder();
         QSignalSpy removed(&profile, &WebProfile::retiredFolderRemoved);
 
+        bool cookieGone = false;
+        connect(open->profile()->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
+                [&](const QNetworkCookie &cookie) { cookieGone |= cookie.name() == "qd_dev_session"; });
+
         profile.clearAll();
         QVERIFY(profile.storageFolder() != oldFolder);
         QVERIFY(open->profile() != profile.profile());
+        QVERIFY(!sendsSessionCookie(profile));
+        QVERIFY(QTest::qWaitFor([&] { return cookieGone; }, 10000));
         QVERIFY(WebTest::load(open.get(), WebTest::signInPage(m_server))); // still works, without a session
         QVERIFY(!m_server.requests().last().header("Cookie").contains("qd_dev_session"));
-        QVERIFY(!sendsSessionCookie(profile));
         QTest::qWait(2500);
         QCOMPARE(removed.size(), 0);
         QVERIFY(QFileInfo::exists(oldFolder));
