@@ -99,8 +99,9 @@ WebProfile::Generation WebProfile::makeGeneration(const QString &folderName)
     profile->setPersistentStoragePath(generation.folder);
     profile->setCachePath(generation.folder + QStringLiteral("/Cache"));
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    // Like an embedded web view elsewhere: an address of a scheme nobody handles here goes
-    // nowhere, instead of to whatever program the desktop has for it.
+    // A link of a scheme the pages do not handle (mailto:, …) goes nowhere rather than straight
+    // to whatever program the desktop has for it: addresses leave the program only through its
+    // one checked opener.
     profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     profile->installUrlSchemeHandler(callbackScheme, new RefusingSchemeHandler(profile));
     generation.profile = profile;
