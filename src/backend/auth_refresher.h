@@ -8,12 +8,13 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEnginePage>
 
 #include <chrono>
 #include <optional>
 
 class AuthStore;
-class QWebEnginePage;
+
 class WebProfile;
 
 // Keeps the session token fresh without asking the user: a hidden page on the site's sign-in page

@@ -1,6 +1,8 @@
 #include "shell/app_delegate.h"
 
+#include "backend/auth_refresher.h"
 #include "backend/auth_store.h"
+#include "backend/profile_session_data.h"
 #include "ui/symbols.h"
 
 #include <QApplication>
@@ -23,6 +25,16 @@ void AppDelegate::start()
     m_statusItem->setToolTip(QStringLiteral("Quorumdesk"));
     m_statusItem->show();
 
-    // Runs on from the event loop; nothing waits for it here.
-    AuthStore::shared().restore();
+    AuthStore &auth = AuthStore::shared();
+    auth.setRefresher(&AuthRefresher::shared());
+    auth.setWebSessionData(&ProfileSessionData::shared());
+
+    // The launch task runs on from the event loop; nothing waits for it here.
+    [](AuthStore *auth) -> QCoro::Task<> {
+        co_await auth->restore();
+        if (auth->isSignedIn())
+            AuthRefresher::shared().start();
+        else if (!auth->showingSignIn())
+            auth->setShowingSignIn(true);
+    }(&auth);
 }
