@@ -202,10 +202,13 @@ bool X11HotKey::grab(Qt::Key key, Qt::KeyboardModifiers modifiers)
         return false;
 
     // All four variants or none: a half-taken combination would fire only in some lock states.
+    // Events of the grab are reported to the root window even while one of the program's own
+    // windows has the focus (owner_events 0); otherwise the release would go to that window and a
+    // second press, to hide the panel the first one showed, would pass for a held key.
     const std::uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, numLock, locks};
     xcb_void_cookie_t cookies[4];
     for (int i = 0; i < 4; ++i)
-        cookies[i] = xcb_grab_key_checked(c, 1, m_root, mask | variants[i], *keycode, XCB_GRAB_MODE_ASYNC,
+        cookies[i] = xcb_grab_key_checked(c, 0, m_root, mask | variants[i], *keycode, XCB_GRAB_MODE_ASYNC,
                                           XCB_GRAB_MODE_ASYNC);
     bool taken = false;
     bool granted[4] = {};

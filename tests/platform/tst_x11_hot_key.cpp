@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -102,6 +103,24 @@ private slots:
         // Near misses first; X delivers in order, so once the real press has arrived they have too.
         xdotool({QStringLiteral("ctrl+alt+k"), QStringLiteral("ctrl+alt+super+shift+k"), QStringLiteral("ctrl+alt+super+j"),
                  QStringLiteral("ctrl+alt+super+k")});
+        QTRY_COMPARE(presses, 1);
+        xdotool({QStringLiteral("ctrl+alt+super+k")});
+        QTRY_COMPARE(presses, 2);
+    }
+
+    // Pressed again to hide the panel it has just shown, which then has the keyboard focus.
+    void firesWhileTheProgramsOwnWindowHasFocus()
+    {
+        X11HotKey hotKey;
+        int presses = 0;
+        QVERIFY(hotKey.installHandler([&] { ++presses; }));
+        QVERIFY(hotKey.grab(testKey, testModifiers));
+        QWindow window;
+        window.resize(200, 100);
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        xdotool({QStringLiteral("ctrl+alt+super+k")});
         QTRY_COMPARE(presses, 1);
         xdotool({QStringLiteral("ctrl+alt+super+k")});
         QTRY_COMPARE(presses, 2);
