@@ -1,7 +1,12 @@
 #pragma once
 
+#include "backend/account_records.h"
+#include "backend/claude_records.h"
 #include "backend/event_type_records.h"
 #include "backend/identity_records.h"
+#include "backend/poll_message_records.h"
+#include "backend/poll_records.h"
+#include "backend/proposal_records.h"
 #include "backend/server_error.h"
 #include "backend/sync_records.h"
 
@@ -72,6 +77,67 @@ public:
     QCoro::Task<> updateEventType(EventTypeUpdate update);
     QCoro::Task<> createEventType(EventTypeCreate create);
     QCoro::Task<> deleteEventType(QString identitySlug, QString eventSlug);
+
+    // Polls. Slot dates go out in the client's date form, in the order given, duplicates kept.
+
+    // Creates a poll and gives its voter link (the reply names no id: the poll list does).
+    // Refusals carry the reply body; a reply that does not decode gives the decoder's own error.
+    QCoro::Task<QString> createPoll(QString identitySlug, QString title, std::optional<QString> description,
+                                    qint64 durationMin, bool useMeet, QList<QDateTime> slotStarts,
+                                    std::optional<QList<PollInviteeDTO>> invitees);
+    // The user's polls in the backend's order; one summary that does not decode fails the whole list.
+    QCoro::Task<QList<PollSummary>> listPolls();
+    // One poll with its votes and tally.
+    QCoro::Task<PollDetail> getPoll(qint64 id);
+    // Saves the poll's whole editable state. Signs out on 401; the reply body is ignored.
+    QCoro::Task<> patchPoll(qint64 id, PollPatch patch);
+    // Adds slots: `currentPatch` goes out unchanged but for its addSlots, which become `slots`
+    // (an empty list when there are none).
+    QCoro::Task<> addPollSlots(qint64 id, QList<QDateTime> slotStarts, PollPatch currentPatch);
+    // E-mails the invitations and gives how many went out.
+    QCoro::Task<qint64> sendPollInvites(qint64 id);
+    // Signs out on 401; the reply body is ignored.
+    QCoro::Task<> deletePoll(qint64 id);
+
+    // Talking to a poll's voters. None of these signs out on 401; refusals carry the reply body
+    // (the backend's message) and a reply that does not decode gives the decoder's own error.
+    // Partial failures come back inside a successful reply.
+
+    // Closes the poll on the winning slot; the announcement goes out only with both texts given.
+    QCoro::Task<PollCloseResult> closePoll(qint64 id, QDateTime winningSlot, std::optional<QString> announcementSubject,
+                                           std::optional<QString> announcementBody);
+    // The AI drafts; each may take the backend up to 90 s.
+    QCoro::Task<AIAnnounceResult> aiAnnouncePoll(qint64 id, QDateTime winningSlot, QString guidance);
+    QCoro::Task<AISuggestResult> aiSuggestNudge(qint64 id, QString guidance);
+    QCoro::Task<AIFollowupResult> aiFollowupDraft(qint64 id, QString docUrl, QString guidance);
+    QCoro::Task<NudgeResult> sendNudge(qint64 id, NudgeRequest request);
+    // Shares the document and e-mails every recipient; may take the backend up to 120 s.
+    QCoro::Task<FollowupResult> sendFollowup(qint64 id, FollowupRequest request);
+
+    // Time proposals.
+
+    // Creates a proposal page for the slots and gives its link as sent. A 401 does not sign out;
+    // refusals carry the reply body.
+    QCoro::Task<QString> createProposal(QString identitySlug, QString eventSlug, QList<QDateTime> slotStarts);
+
+    // The user's own account. Every one of these signs out on 401.
+
+    QCoro::Task<UserMe> fetchMe();
+    // Everything the backend holds for the user, as the reply's bytes, unparsed.
+    QCoro::Task<QByteArray> exportUserData();
+    // Stores the key exactly as given; refusals carry the reply body.
+    QCoro::Task<> setAnthropicKey(QString key);
+    QCoro::Task<> clearAnthropicKey();
+    // Deletes the account; signing out afterwards is the caller's step.
+    QCoro::Task<> deleteAccount();
+
+    // The backend's own login to Claude. Status and start leave the session alone on 401; submit
+    // and cancel sign out on 401 and ignore the reply body.
+
+    QCoro::Task<ClaudeStatus> claudeStatus();
+    QCoro::Task<ClaudeStatus> claudeStartLogin();
+    QCoro::Task<> claudeSubmitCode(QString code);
+    QCoro::Task<> claudeCancelLogin();
 
     // The file name as it goes into the upload's part header: double quotes and control
     // characters become underscores, so a name can neither end the quoted value nor start a
