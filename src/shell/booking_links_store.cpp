@@ -1,0 +1,120 @@
+#include "shell/booking_links_store.h"
+
+#include "backend/app_config.h"
+#include "backend/server_error.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <exception>
+
+namespace {
+
+// What a path segment may hold unescaped besides the unreserved characters.
+const QByteArray segmentCharacters = "!$&'()*+,;=:@";
+
+// The text of a failed fetch: the error's own default form (http(503), decoding, or the
+// transfer's description), not the display text of describe().
+QString defaultDescription(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServerError &e) {
+        return e.defaultText();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+} // namespace
+
+BookingLinksStore::BookingLinksStore(QObject *parent)
+    : BookingLinksStore(ServerClient::Options{}, parent)
+{
+}
+
+BookingLinksStore::BookingLinksStore(ServerClient::Options options, QObject *parent)
+    : QObject(parent)
+    , m_baseUrl(options.baseUrl)
+    , m_server(new ServerClient(std::move(options), this))
+{
+    m_copyClearTimer.setSingleShot(true);
+    // Never early, so the confirmation stays its whole time.
+    m_copyClearTimer.setTimerType(Qt::PreciseTimer);
+    m_copyClearTimer.setInterval(copyConfirmationDuration);
+    connect(&m_copyClearTimer, &QTimer::timeout, this, [this] { setLastCopied(std::nullopt); });
+}
+
+BookingLinksStore::~BookingLinksStore() = default;
+
+QCoro::Task<> BookingLinksStore::refresh()
+{
+    QPointer<BookingLinksStore> self(this);
+    std::exception_ptr failure;
+    QList<IdentityDTO> fetched;
+    try {
+        fetched = co_await m_server->fetchIdentities();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setLastError(QStringLiteral("fetch failed: ") + defaultDescription(failure));
+        co_return;
+    }
+    m_identities = std::move(fetched);
+    emit identitiesChanged();
+    setLastError(std::nullopt);
+}
+
+void BookingLinksStore::copyLink(const IdentityDTO &identity, const EventTypeDTO &eventType)
+{
+    const QString link = bookingLink(baseUrl(), identity.publicToken, eventType.slug);
+    // Replaces whatever the clipboard held with the link as plain text only.
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(link, QClipboard::Clipboard);
+
+    setLastCopied(identity.label + QStringLiteral(" \u00B7 ") + eventType.name);
+    m_copyClearTimer.start();
+}
+
+QString BookingLinksStore::bookingLink(const QUrl &baseUrl, const QString &publicToken, const QString &slug)
+{
+    QString base = baseUrl.toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const auto segment = [](const QString &text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(text, segmentCharacters));
+    };
+    return base + QStringLiteral("/book/") + segment(publicToken) + QLatin1Char('/') + segment(slug);
+}
+
+void BookingLinksStore::setCopyConfirmationDuration(std::chrono::milliseconds duration)
+{
+    m_copyClearTimer.setInterval(duration);
+}
+
+QUrl BookingLinksStore::baseUrl() const
+{
+    return m_baseUrl.isEmpty() ? AppConfig::v2ServerURL() : m_baseUrl;
+}
+
+void BookingLinksStore::setLastError(const std::optional<QString> &error)
+{
+    if (m_lastError == error)
+        return;
+    m_lastError = error;
+    emit lastErrorChanged();
+}
+
+void BookingLinksStore::setLastCopied(const std::optional<QString> &copied)
+{
+    if (m_lastCopied == copied)
+        return;
+    m_lastCopied = copied;
+    emit lastCopiedChanged();
+}
