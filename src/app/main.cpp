@@ -19,6 +19,6 @@ int main(int argc, char *argv[])
     }
 
     AppDelegate delegate;
-    delegate.start();
+    delegate.applicationDidFinishLaunching();
     return app.exec();
 }

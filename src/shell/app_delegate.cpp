@@ -3,38 +3,188 @@
 #include "backend/auth_refresher.h"
 #include "backend/auth_store.h"
 #include "backend/profile_session_data.h"
+#include "calendar/calendar_access.h"
+#include "calendar/calendar_selection_store.h"
+#include "core/preferences.h"
+#include "shell/booking_links_store.h"
+#include "shell/floating_panel.h"
+#include "shell/hot_key.h"
+#include "shell/updater.h"
+#include "ui/brand.h"
 #include "ui/symbols.h"
+#include "welcome/local_concierge_service.h"
+#include "welcome/welcome_store.h"
 
 #include <QApplication>
-#include <QCoroTask>
+#include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString legacyCleanupKey = QStringLiteral("blockerLegacyCleanupV2");
+
+// Tray hosts do not tint icons: draw the symbol light on a dark desktop and dark on a light one.
+QColor trayInk()
+{
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128 ? QColor(Qt::white) : QColor(0x20, 0x20, 0x20);
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(QObject *parent)
-    : QObject(parent)
+    : AppDelegate(Options{}, parent)
 {
 }
 
-AppDelegate::~AppDelegate() = default;
-
-void AppDelegate::start()
+AppDelegate::AppDelegate(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_preferences(m_options.preferences ? m_options.preferences : &Preferences::shared())
 {
+    // The order in which the long-lived objects come to be.
+    m_calendarAccess = std::make_unique<CalendarAccess>(std::make_unique<CalendarStore>(m_options.calendarStore));
+    m_bookingLinks = m_options.server ? std::make_unique<BookingLinksStore>(*m_options.server)
+                                      : std::make_unique<BookingLinksStore>();
+    m_welcomeStore = std::make_unique<WelcomeStore>(std::make_shared<LocalConciergeService>(), *m_preferences);
+    m_auth = m_options.auth ? m_options.auth : &AuthStore::shared();
+    m_hotKey = std::make_unique<GlobalHotKey>();
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete m_panel;
+}
+
+CalendarSelectionStore &AppDelegate::calendarSelection()
+{
+    if (!m_calendarSelection)
+        m_calendarSelection = std::make_unique<CalendarSelectionStore>(m_calendarAccess->store(), *m_preferences);
+    return *m_calendarSelection;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    m_auth->setRefresher(&AuthRefresher::shared());
+    m_auth->setWebSessionData(&ProfileSessionData::shared());
+
+    createStatusItem();
+    applyStatusIcon(0);
+
+    QPointer<AppDelegate> self(this);
+    m_hotKey->registerHotKey(GlobalHotKey::panelKey, GlobalHotKey::panelModifiers, [self] {
+        if (self)
+            self->togglePanel();
+    });
+    Updater::shared();
+
+    runLaunchTask();
+
+    // Without a tray host the tray icon never shows and the panel would be out of reach.
+    if (m_options.useTray && !QSystemTrayIcon::isSystemTrayAvailable())
+        togglePanel();
+}
+
+QCoro::Task<> AppDelegate::runLaunchTask()
+{
+    QPointer<AppDelegate> self(this);
+    co_await m_calendarAccess->refreshOnLaunch();
+    if (!self)
+        co_return;
+    if (m_calendarAccess->status() == CalendarAccess::Status::authorized) {
+        calendarSelection().refresh();
+        if (!m_preferences->boolValue(legacyCleanupKey))
+            m_preferences->setBool(legacyCleanupKey, true);
+    }
+
+    co_await m_bookingLinks->refresh();
+    if (!self)
+        co_return;
+
+    // The stored session is read here, before deciding between refreshing it and asking for one.
+    co_await m_auth->restore();
+    if (!self)
+        co_return;
+    if (m_auth->jwt())
+        AuthRefresher::shared().start();
+    else if (!m_auth->showingSignIn())
+        m_auth->setShowingSignIn(true);
+
+    if (m_welcomeStore->enabled() && !m_welcomeStore->completed())
+        showWelcome();
+    emit launchTaskFinished();
+}
+
+void AppDelegate::showWelcome()
+{
+    // The tour window arrives with the tour's own work; until then there is nothing to open.
+}
+
+void AppDelegate::restartWelcome()
+{
+    m_welcomeStore->restart();
+    showWelcome();
+}
+
+void AppDelegate::createStatusItem()
+{
+    if (!m_options.useTray)
+        return;
     m_statusItem = new QSystemTrayIcon(this);
-    const QColor ink = QApplication::palette().color(QPalette::WindowText);
-    m_statusItem->setIcon(Symbols::icon(QStringLiteral("calendar.badge.clock"), ink));
-    m_statusItem->setToolTip(QStringLiteral("Quorumdesk"));
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            togglePanel();
+    });
+    // Some tray hosts only offer a menu, never a left click.
+    auto *menu = new QMenu;
+    menu->addAction(QStringLiteral("Show panel"), this, &AppDelegate::togglePanel);
+    menu->addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
+    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
+    m_statusItem->setContextMenu(menu);
     m_statusItem->show();
+}
 
-    AuthStore &auth = AuthStore::shared();
-    auth.setRefresher(&AuthRefresher::shared());
-    auth.setWebSessionData(&ProfileSessionData::shared());
+QString AppDelegate::statusSymbol(int unread)
+{
+    return unread < 1 ? QStringLiteral("calendar.badge.clock") : QStringLiteral("calendar.badge.exclamationmark");
+}
 
-    // The launch task runs on from the event loop; nothing waits for it here.
-    [](AuthStore *auth) -> QCoro::Task<> {
-        co_await auth->restore();
-        if (auth->isSignedIn())
-            AuthRefresher::shared().start();
-        else if (!auth->showingSignIn())
-            auth->setShowingSignIn(true);
-    }(&auth);
+QString AppDelegate::statusTooltip(int unread)
+{
+    if (unread <= 0)
+        return QStringLiteral("Quorumdesk");
+    return QString::number(unread) + QStringLiteral(" new poll vote") + (unread == 1 ? QString() : QStringLiteral("s"));
+}
+
+void AppDelegate::applyStatusIcon(int unread)
+{
+    m_appliedSymbol = statusSymbol(unread);
+    m_appliedTooltip = statusTooltip(unread);
+    if (!m_statusItem)
+        return;
+    m_statusItem->setIcon(Symbols::icon(m_appliedSymbol, trayInk()));
+    m_statusItem->setToolTip(m_appliedTooltip);
+}
+
+void AppDelegate::togglePanel()
+{
+    if (m_panel && m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    if (!m_panel)
+        m_panel = makePanel();
+    m_panel->present();
+}
+
+FloatingPanel *AppDelegate::makePanel()
+{
+    // The menu view takes this place once it lands; until then the panel shows the brand header.
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->addWidget(new BrandHeader(QStringLiteral("Quorumdesk"), std::nullopt, QColor()));
+    return new FloatingPanel(content);
 }

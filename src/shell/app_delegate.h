@@ -1,20 +1,94 @@
 #pragma once
 
+#include "backend/server_client.h"
+#include "platform/calendarstore/calendar_store.h"
+#include "shell/floating_panel.h"
+
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 
+#include <memory>
+#include <optional>
+
+class AuthStore;
+class BookingLinksStore;
+class CalendarAccess;
+class CalendarSelectionStore;
+
+class GlobalHotKey;
+class Preferences;
 class QSystemTrayIcon;
+class WelcomeStore;
 
-// Owns every long-lived object of the running program and runs the launch sequence from the event
-// loop.
+// The running program: creates and owns every long-lived object for the whole run, in a fixed
+// order, and runs the launch sequence. Views get their stores from here; none makes its own.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
+    // What tests replace; production uses the defaults.
+    struct Options {
+        CalendarStore::Options calendarStore;
+        std::optional<ServerClient::Options> server; // for the stores' own clients
+        AuthStore *auth = nullptr;                   // null: AuthStore::shared()
+        Preferences *preferences = nullptr;          // null: Preferences::shared()
+        bool useTray = true;                         // false: no tray icon at all (tests)
+    };
+
     explicit AppDelegate(QObject *parent = nullptr);
+    explicit AppDelegate(Options options, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Creates the tray icon and starts the launch task; returns at once.
-    void start();
+    // The launch sequence: tray icon, hot key, update checks, then the launch task from the event
+    // loop. Returns at once.
+    void applicationDidFinishLaunching();
+
+    // The launch task's steps in order; applicationDidFinishLaunching() starts it.
+    QCoro::Task<> runLaunchTask();
+
+    CalendarAccess &calendarAccess() const { return *m_calendarAccess; }
+    // Made on first use.
+    CalendarSelectionStore &calendarSelection();
+    BookingLinksStore &bookingLinks() const { return *m_bookingLinks; }
+    WelcomeStore &welcomeStore() const { return *m_welcomeStore; }
+    AuthStore &auth() const { return *m_auth; }
+    GlobalHotKey &hotKey() const { return *m_hotKey; }
+
+    // Opens (or fronts) the tour window.
+    void showWelcome();
+    // Back to the tour's first chapter, then showWelcome().
+    void restartWelcome();
+
+    // Shows the panel in its corner, or hides it when it is showing.
+    void togglePanel();
+    FloatingPanel *panel() const { return m_panel; }
+
+    // The tray icon's look for an unread poll-vote count.
+    void applyStatusIcon(int unread);
+    static QString statusSymbol(int unread);
+    static QString statusTooltip(int unread);
+    QSystemTrayIcon *statusItem() const { return m_statusItem; }
+    // The symbol and tooltip last applied (also without a tray, for tests).
+    const QString &appliedSymbol() const { return m_appliedSymbol; }
+    const QString &appliedTooltip() const { return m_appliedTooltip; }
+
+signals:
+    void launchTaskFinished();
 
 private:
+    FloatingPanel *makePanel();
+    void createStatusItem();
+
+    Options m_options;
+    Preferences *m_preferences;
+    std::unique_ptr<CalendarAccess> m_calendarAccess;
+    std::unique_ptr<CalendarSelectionStore> m_calendarSelection;
+    std::unique_ptr<BookingLinksStore> m_bookingLinks;
+    std::unique_ptr<WelcomeStore> m_welcomeStore;
+    AuthStore *m_auth;
     QSystemTrayIcon *m_statusItem = nullptr;
+    QPointer<FloatingPanel> m_panel;
+    std::unique_ptr<GlobalHotKey> m_hotKey;
+    QString m_appliedSymbol;
+    QString m_appliedTooltip;
 };
