@@ -3,8 +3,10 @@
 #include "backend/auth_refresher.h"
 #include "backend/auth_store.h"
 #include "backend/profile_session_data.h"
+#include "calendar/blocker_sync.h"
 #include "calendar/calendar_access.h"
 #include "calendar/calendar_selection_store.h"
+#include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
 #include "shell/booking_links_store.h"
 #include "shell/floating_panel.h"
@@ -56,6 +58,9 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
 AppDelegate::~AppDelegate()
 {
     delete m_panel;
+    // The coordinator works on the selection and the store: it goes first.
+    m_coordinator.reset();
+    m_calendarSelection.reset();
 }
 
 CalendarSelectionStore &AppDelegate::calendarSelection()
@@ -63,6 +68,18 @@ CalendarSelectionStore &AppDelegate::calendarSelection()
     if (!m_calendarSelection)
         m_calendarSelection = std::make_unique<CalendarSelectionStore>(m_calendarAccess->store(), *m_preferences);
     return *m_calendarSelection;
+}
+
+SyncCoordinator &AppDelegate::coordinator()
+{
+    if (!m_coordinator) {
+        SyncCoordinator::Options options;
+        if (m_options.server)
+            options.client = *m_options.server;
+        options.preferences = m_preferences;
+        m_coordinator = std::make_unique<SyncCoordinator>(m_calendarAccess->store(), calendarSelection(), options);
+    }
+    return *m_coordinator;
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -95,8 +112,11 @@ QCoro::Task<> AppDelegate::runLaunchTask()
         co_return;
     if (m_calendarAccess->status() == CalendarAccess::Status::authorized) {
         calendarSelection().refresh();
-        if (!m_preferences->boolValue(legacyCleanupKey))
+        if (!m_preferences->boolValue(legacyCleanupKey)) {
+            BlockerSync::cleanupLegacyBlockers(m_calendarAccess->store());
             m_preferences->setBool(legacyCleanupKey, true);
+        }
+        coordinator().start();
     }
 
     co_await m_bookingLinks->refresh();

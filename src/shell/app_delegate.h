@@ -18,6 +18,7 @@ class CalendarSelectionStore;
 
 class GlobalHotKey;
 class Preferences;
+class SyncCoordinator;
 class QSystemTrayIcon;
 class WelcomeStore;
 
@@ -49,6 +50,8 @@ public:
     CalendarAccess &calendarAccess() const { return *m_calendarAccess; }
     // Made on first use.
     CalendarSelectionStore &calendarSelection();
+    // Made on first use (with the calendar selection).
+    SyncCoordinator &coordinator();
     BookingLinksStore &bookingLinks() const { return *m_bookingLinks; }
     WelcomeStore &welcomeStore() const { return *m_welcomeStore; }
     AuthStore &auth() const { return *m_auth; }
@@ -83,6 +86,7 @@ private:
     Preferences *m_preferences;
     std::unique_ptr<CalendarAccess> m_calendarAccess;
     std::unique_ptr<CalendarSelectionStore> m_calendarSelection;
+    std::unique_ptr<SyncCoordinator> m_coordinator;
     std::unique_ptr<BookingLinksStore> m_bookingLinks;
     std::unique_ptr<WelcomeStore> m_welcomeStore;
     AuthStore *m_auth;
