@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -66,6 +67,11 @@ public:
     // Adds a booking as if a guest had booked; returns its id.
     qint64 addBooking(DevBooking booking);
 
+    // Makes every request to one of these routes ("/api/sync") answer `status` (401 as an unknown
+    // session would) until cleared with nullopt; nothing is stored meanwhile.
+    void setFailure(const QString &path, std::optional<int> status);
+    std::optional<int> failure(const QString &path) const;
+
     // Used by the routes.
     void setWindows(QList<DevWindow> windows);
     void setSources(QList<DevSource> sources) { m_sources = std::move(sources); }
@@ -79,4 +85,5 @@ private:
     QList<DevBlocker> m_blockers;
     QList<DevBooking> m_bookings;
     qint64 m_nextBookingId = 1;
+    QHash<QString, int> m_failures;
 };

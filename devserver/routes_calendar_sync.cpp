@@ -45,6 +45,17 @@ DevBlocker readBlocker(Json::Reader &reader)
     return b;
 }
 
+// The answer a test asked for instead of the route's own, if any.
+std::optional<DevResponse> injectedFailure(const DevCalendarSync &state, const DevRequest &request)
+{
+    const std::optional<int> status = state.failure(request.path);
+    if (!status)
+        return std::nullopt;
+    if (*status == 401)
+        return DevApi::unauthorized();
+    return DevResponse::text(*status, QStringLiteral("injected failure"));
+}
+
 QString blockerKey(const DevBlocker &b)
 {
     return b.identitySlug + QLatin1Char('\n') + b.start + QLatin1Char('\n') + b.end;
@@ -93,6 +104,22 @@ qint64 DevCalendarSync::addBooking(DevBooking booking)
     return m_bookings.last().id;
 }
 
+void DevCalendarSync::setFailure(const QString &path, std::optional<int> status)
+{
+    if (status)
+        m_failures.insert(path, *status);
+    else
+        m_failures.remove(path);
+}
+
+std::optional<int> DevCalendarSync::failure(const QString &path) const
+{
+    const auto it = m_failures.constFind(path);
+    if (it == m_failures.cend())
+        return std::nullopt;
+    return *it;
+}
+
 void DevCalendarSync::setWindows(QList<DevWindow> windows)
 {
     m_windows = std::move(windows);
@@ -132,6 +159,8 @@ void addCalendarSyncRoutes(DevServer &server)
     DevServer *srv = &server;
 
     server.addRoute("POST", QStringLiteral("/api/sync"), [srv, state](const DevRequest &request, const QStringList &) {
+        if (const std::optional<DevResponse> failure = injectedFailure(*state, request))
+            return *failure;
         if (!DevApi::isSignedIn(*srv, request))
             return DevApi::unauthorized();
         DevResponse error;
@@ -146,6 +175,8 @@ void addCalendarSyncRoutes(DevServer &server)
     });
 
     server.addRoute("POST", QStringLiteral("/api/sources"), [srv, state](const DevRequest &request, const QStringList &) {
+        if (const std::optional<DevResponse> failure = injectedFailure(*state, request))
+            return *failure;
         if (!DevApi::isSignedIn(*srv, request))
             return DevApi::unauthorized();
         DevResponse error;
@@ -159,6 +190,8 @@ void addCalendarSyncRoutes(DevServer &server)
     });
 
     server.addRoute("POST", QStringLiteral("/api/blockers/sync"), [srv, state](const DevRequest &request, const QStringList &) {
+        if (const std::optional<DevResponse> failure = injectedFailure(*state, request))
+            return *failure;
         if (!DevApi::isSignedIn(*srv, request))
             return DevApi::unauthorized();
         DevResponse error;
@@ -178,6 +211,8 @@ void addCalendarSyncRoutes(DevServer &server)
     });
 
     server.addRoute("GET", QStringLiteral("/api/bookings"), [srv, state](const DevRequest &request, const QStringList &) {
+        if (const std::optional<DevResponse> failure = injectedFailure(*state, request))
+            return *failure;
         if (!DevApi::isSignedIn(*srv, request))
             return DevApi::unauthorized();
         const std::optional<QDateTime> since = IsoDate::parse(
