@@ -1,0 +1,165 @@
+#include "settings/claude_login_store.h"
+
+#include "backend/server_error.h"
+#include "platform/url_opener.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+#include <QUrl>
+
+#include <exception>
+#include <utility>
+
+ClaudeLoginStore::ClaudeLoginStore(QObject *parent)
+    : ClaudeLoginStore(ServerClient::Options{}, parent)
+{
+}
+
+ClaudeLoginStore::ClaudeLoginStore(ServerClient::Options options, QObject *parent)
+    : QObject(parent)
+    , m_server(new ServerClient(std::move(options), this))
+{
+}
+
+ClaudeLoginStore::~ClaudeLoginStore() = default;
+
+QCoro::Task<> ClaudeLoginStore::refresh()
+{
+    QPointer<ClaudeLoginStore> self(this);
+    std::exception_ptr failure;
+    ClaudeStatus reply;
+    try {
+        reply = co_await m_server->claudeStatus();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setLastError(describe(failure));
+        co_return;
+    }
+    setStatus(reply);
+    setLastError(std::nullopt);
+}
+
+QCoro::Task<> ClaudeLoginStore::startLogin()
+{
+    QPointer<ClaudeLoginStore> self(this);
+    setLastError(std::nullopt);
+    std::exception_ptr failure;
+    ClaudeStatus reply;
+    try {
+        reply = co_await m_server->claudeStartLogin();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setLastError(describe(failure));
+        co_return;
+    }
+    setStatus(reply);
+    // Also when the reply already says no login runs: the loop then stops after its first answer.
+    startPolling();
+}
+
+QCoro::Task<> ClaudeLoginStore::submitCode(QString code)
+{
+    QPointer<ClaudeLoginStore> self(this);
+    setLastError(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        co_await m_server->claudeSubmitCode(std::move(code));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        setLastError(describe(failure));
+}
+
+QCoro::Task<> ClaudeLoginStore::cancel()
+{
+    QPointer<ClaudeLoginStore> self(this);
+    stopPolling();
+    try {
+        co_await m_server->claudeCancelLogin();
+    } catch (...) {
+        // The refresh below shows where the login stands, whatever became of the cancel request.
+    }
+    if (!self)
+        co_return;
+    co_await refresh();
+}
+
+void ClaudeLoginStore::openURL(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return;
+    // A refusal has nowhere to show: the user can still copy the address from the sheet.
+    (void)UrlOpener::open(url);
+}
+
+void ClaudeLoginStore::startPolling()
+{
+    const quint64 generation = ++m_pollGeneration;
+    m_polling = true;
+    pollLoop(generation, m_pollInterval);
+}
+
+void ClaudeLoginStore::stopPolling()
+{
+    ++m_pollGeneration;
+    m_polling = false;
+}
+
+QCoro::Task<> ClaudeLoginStore::pollLoop(quint64 generation, std::chrono::milliseconds interval)
+{
+    // The loop holds the store only weakly: it ends at its next step once the store is gone, and a
+    // loop that was stopped or replaced ends without asking again and drops a reply still on its way,
+    // so it never overwrites what the newer operation published.
+    QPointer<ClaudeLoginStore> self(this);
+    const auto current = [&self, generation] { return self && self->m_pollGeneration == generation; };
+    for (;;) {
+        co_await QCoro::sleepFor(interval);
+        if (!current())
+            co_return;
+        std::exception_ptr failure;
+        ClaudeStatus reply;
+        try {
+            reply = co_await m_server->claudeStatus();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!current())
+            co_return;
+        if (failure) {
+            setLastError(describe(failure));
+            break;
+        }
+        setStatus(reply);
+        if (!reply.inFlight)
+            break;
+    }
+    m_polling = false;
+}
+
+void ClaudeLoginStore::setStatus(const ClaudeStatus &status)
+{
+    if (m_status && m_status->toJson() == status.toJson())
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void ClaudeLoginStore::setLastError(const std::optional<QString> &error)
+{
+    if (m_lastError == error)
+        return;
+    m_lastError = error;
+    emit lastErrorChanged();
+}
