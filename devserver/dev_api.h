@@ -27,6 +27,12 @@ inline bool isSignedIn(const DevServer &server, const DevRequest &request)
     return !token.isEmpty() && server.isIssuedToken(token);
 }
 
+// The address of the signed-in user; empty when the request carries no token this server issued.
+inline QString signedInEmail(const DevServer &server, const DevRequest &request)
+{
+    return server.emailOfToken(request.bearerToken());
+}
+
 // The body as one JSON object; on failure *error holds the 400 answer.
 inline std::optional<QJsonObject> objectBody(const DevRequest &request, DevResponse *error)
 {

@@ -79,6 +79,10 @@ DevServer::DevServer(QObject *parent)
     addCalendarSyncRoutes(*this);
     addIdentityRoutes(*this);
     addUpdateRoutes(*this);
+    addPollRoutes(*this);
+    addProposalRoutes(*this);
+    addAccountRoutes(*this);
+    addClaudeRoutes(*this);
 }
 
 DevServer::~DevServer() = default;
@@ -177,6 +181,11 @@ QString DevServer::issueToken(const QString &email)
     const QString token = header + QLatin1Char('.') + payload + QLatin1Char('.') + signature;
     m_tokens.insert(token, email);
     return token;
+}
+
+void DevServer::revokeTokens(const QString &email)
+{
+    m_tokens.removeIf([&email](const QHash<QString, QString>::iterator it) { return it.value() == email; });
 }
 
 void addHealthRoutes(DevServer &server)

@@ -74,6 +74,10 @@ public:
     // Session tokens: the sign-in pages issue them for an e-mail address; each call gives a fresh one.
     QString issueToken(const QString &email);
     bool isIssuedToken(const QString &token) const { return m_tokens.contains(token); }
+    // The address a token was issued for; empty when this server did not issue it.
+    QString emailOfToken(const QString &token) const { return m_tokens.value(token); }
+    // Withdraws every token issued for the address (its account is gone).
+    void revokeTokens(const QString &email);
 
     // Whether every request should be printed to standard output (the executable turns it on).
     void setVerbose(bool verbose) { m_verbose = verbose; }
@@ -105,3 +109,7 @@ void addAuthRoutes(DevServer &server);
 void addCalendarSyncRoutes(DevServer &server); // state: DevCalendarSync (dev_calendar_sync.h)
 void addIdentityRoutes(DevServer &server);     // state: DevIdentities (dev_identities.h)
 void addUpdateRoutes(DevServer &server);       // state: DevUpdateFeed (dev_update_feed.h)
+void addPollRoutes(DevServer &server);         // state: DevPolls (dev_polls.h)
+void addProposalRoutes(DevServer &server);     // state: DevProposals (dev_proposals.h)
+void addAccountRoutes(DevServer &server);      // state: DevAccount (dev_account.h)
+void addClaudeRoutes(DevServer &server);       // state: DevClaude (dev_claude.h)

@@ -5,8 +5,12 @@
 
 #include "backend/auth_store.h"
 #include "backend/server_client.h"
+#include "devserver/dev_account.h"
 #include "devserver/dev_calendar_sync.h"
+#include "devserver/dev_claude.h"
 #include "devserver/dev_identities.h"
+#include "devserver/dev_polls.h"
+#include "devserver/dev_proposals.h"
 #include "devserver/dev_server.h"
 #include "platform/keychain.h"
 
@@ -122,6 +126,10 @@ public:
 
     DevCalendarSync &calendar() { return DevCalendarSync::of(server); }
     DevIdentities &identities() { return DevIdentities::of(server); }
+    DevPolls &polls() { return DevPolls::of(server); }
+    DevProposals &proposals() { return DevProposals::of(server); }
+    DevAccount &account() { return DevAccount::of(server); }
+    DevClaude &claude() { return DevClaude::of(server); }
     const DevRequest &lastRequest() const { return server.requests().last(); }
 
     // A route that always gives the same reply.
