@@ -281,7 +281,10 @@ QCoro::Task<CalendarStore::AccessResult> CalendarStore::requestFullAccessToEvent
     if (usable && authorizationStatus() == AuthorizationStatus::FullAccess)
         co_return AccessResult{true, std::nullopt};
     const QString root = m_root;
-    const bool granted = co_await m_prompt(AccessRequest{root, usable});
+    // Named rather than a temporary in the co_await: GCC 12 destroys a braced temporary of a
+    // co_await expression twice.
+    const AccessRequest request{root, usable};
+    const bool granted = co_await m_prompt(request);
     if (!self)
         co_return AccessResult{false, QStringLiteral("The calendar store is gone.")};
     if (!usable)

@@ -429,10 +429,19 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
             if (!it)
                 continue;
         }
+        // The start always counts as the first occurrence: when the rule does not produce it
+        // itself, a counted rule has one occurrence fewer of its own.
+        int limit = -1;
+        int produced = 0;
         for (int step = 0; step < maxRuleSteps; ++step) {
             const icaltimetype t = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(t))
                 break;
+            if (step == 0 && rule->count > 0 && icaltime_compare(t, dtstart) != 0)
+                limit = rule->count - 1;
+            if (limit >= 0 && produced >= limit)
+                break;
+            ++produced;
             qint64 startMs, endMs, key;
             occurrenceAt(t, &startMs, &endMs, &key);
             if (startMs >= to)

@@ -491,11 +491,20 @@ void endSeriesBefore(icalcomponent *root, const Parts &parts, IcsZoneTable &zone
             // A counted rule keeps its count form: as many occurrences as fall before the cut.
             icaltimetype wallStart = allDay ? dateValue(start.date) : wallValue(start.date, start.time);
             icalrecur_iterator *it = icalrecur_iterator_new(rule, wallStart);
+            // The start counts as the first occurrence even when the rule does not produce it.
+            bool startIsRuleOccurrence = true;
+            int limit = rule.count;
             int before = 0;
-            for (int step = 0; it && step < maxRuleSteps; ++step) {
+            for (int step = 0; it && step < maxRuleSteps && before < limit; ++step) {
                 const icaltimetype t = icalrecur_iterator_next(it);
                 if (icaltime_is_null_time(t))
                     break;
+                if (step == 0 && icaltime_compare(t, wallStart) != 0) {
+                    startIsRuleOccurrence = false;
+                    limit = rule.count - 1;
+                    if (before >= limit)
+                        break;
+                }
                 const QDate d(t.year, t.month, t.day);
                 const qint64 ms = allDay ? localMidnight(d) : zone->toUtcMs(d, QTime(t.hour, t.minute, std::min(t.second, 59)));
                 if (ms >= cutMs)
@@ -504,13 +513,15 @@ void endSeriesBefore(icalcomponent *root, const Parts &parts, IcsZoneTable &zone
             }
             if (it)
                 icalrecur_iterator_free(it);
-            if (before >= rule.count)
+            if (before >= limit)
                 continue;
-            if (before == 0) {
+            const int count = startIsRuleOccurrence ? before : before + 1;
+            if (count <= 0) {
                 icalcomponent_remove_property(master, p);
                 icalproperty_free(p);
                 continue;
             }
+            before = count;
             rule.count = before;
             icalproperty_set_rrule(p, rule);
             continue;

@@ -127,7 +127,19 @@ qint64 IcsZone::utcMs(QDate date, QTime time)
     return (date.toJulianDay() - epochJulianDay) * msPerDay + time.msecsSinceStartOfDay();
 }
 
-IcsZoneTable::IcsZoneTable(icalcomponent *vcalendar) : m_vcalendar(vcalendar) {}
+IcsZoneTable::IcsZoneTable(icalcomponent *vcalendar)
+{
+    if (!vcalendar)
+        return;
+    for (icalcomponent *c = icalcomponent_get_first_component(vcalendar, ICAL_VTIMEZONE_COMPONENT); c;
+         c = icalcomponent_get_next_component(vcalendar, ICAL_VTIMEZONE_COMPONENT)) {
+        if (icalproperty *p = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY)) {
+            const QByteArray tzid(icalproperty_get_tzid(p));
+            if (!m_embedded.contains(tzid))
+                m_embedded.insert(tzid, c);
+        }
+    }
+}
 
 bool IcsZoneTable::isIanaLike(const QByteArray &tzid)
 {
@@ -149,19 +161,13 @@ std::shared_ptr<const IcsZone> IcsZoneTable::resolve(const QByteArray &tzid)
         if (system.isValid())
             zone = std::make_shared<const SystemZone>(tzid, std::move(system));
     }
-    if (!zone && m_vcalendar) {
-        for (icalcomponent *c = icalcomponent_get_first_component(m_vcalendar, ICAL_VTIMEZONE_COMPONENT); c;
-             c = icalcomponent_get_next_component(m_vcalendar, ICAL_VTIMEZONE_COMPONENT)) {
-            icalproperty *p = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
-            if (!p || QByteArray(icalproperty_get_tzid(p)) != tzid)
-                continue;
+    if (!zone) {
+        if (icalcomponent *c = m_embedded.value(tzid)) {
             icaltimezone *embedded = icaltimezone_new();
-            if (icaltimezone_set_component(embedded, icalcomponent_new_clone(c))) {
+            if (icaltimezone_set_component(embedded, icalcomponent_new_clone(c)))
                 zone = std::make_shared<const EmbeddedZone>(tzid, embedded);
-            } else {
+            else
                 icaltimezone_free(embedded, 1);
-            }
-            break;
         }
     }
     if (!zone) {

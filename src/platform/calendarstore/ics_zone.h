@@ -46,6 +46,8 @@ public:
     static bool isIanaLike(const QByteArray &tzid);
 
 private:
-    icalcomponent_impl *m_vcalendar;
+    // The file's VTIMEZONEs by TZID, gathered once: walking the calendar's components again while
+    // a caller walks them would move the caller's place (libical keeps one cursor per component).
+    QHash<QByteArray, icalcomponent_impl *> m_embedded;
     QHash<QByteArray, std::shared_ptr<const IcsZone>> m_zones;
 };

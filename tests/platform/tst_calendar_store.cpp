@@ -1,0 +1,399 @@
+// Reading the calendar folder tree: layout and metadata, recurrence, time zones, all-day and free
+// events, unreadable files, and the access permission.
+
+#include "support/calendar_fixture.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+
+using Availability = CalendarEvent::Availability;
+
+namespace {
+
+QList<CalendarEvent> eventsOf(CalendarStore &store, const QString &calendarId, const QDateTime &from,
+                              const QDateTime &to)
+{
+    const std::optional<Calendar> calendar = store.calendar(calendarId);
+    if (!calendar)
+        return {};
+    return store.events(from, to, {*calendar});
+}
+
+QStringList startsOf(const QList<CalendarEvent> &events)
+{
+    QStringList out;
+    for (const CalendarEvent &e : events)
+        out << e.startDate().toUTC().toString(Qt::ISODate);
+    return out;
+}
+
+} // namespace
+
+class TestCalendarStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useBerlinLocalTime(); }
+
+    void foldersBecomeSourcesAndCalendarsInAStableOrder()
+    {
+        CalendarFixture f;
+        f.addCalendar(QStringLiteral("work/b-team"), QStringLiteral("Team"));
+        f.addCalendar(QStringLiteral("work/a-main"));
+        f.write(QStringLiteral("work/.displayname"), "Acme Exchange\nsecond line ignored\n");
+        f.write(QStringLiteral("work/.type"), "exchange\n");
+        f.write(QStringLiteral("work/a-main/color"), "#ff8800\n");
+        f.write(QStringLiteral("work/a-main/.read-only"), "");
+        f.addCalendar(QStringLiteral("home/family"));
+        f.write(QStringLiteral("home/family/.default"), "");
+        f.write(QStringLiteral("home/.type"), "something-new");
+        // A folder that holds .ics files itself is a calendar without a source.
+        f.write(QStringLiteral("flat/one.ics"), vcalendar(vevent("one", ":20240101T100000Z", ":20240101T110000Z", "x")));
+        f.addCalendar(QStringLiteral(".hidden/cal"));
+        f.addCalendar(QStringLiteral("work/.cache"));
+
+        auto store = f.store();
+        const QList<Calendar> calendars = store->calendars();
+        QStringList ids;
+        for (const Calendar &c : calendars)
+            ids << c.calendarIdentifier;
+        QCOMPARE(ids, (QStringList{"flat", "home/family", "work/a-main", "work/b-team"}));
+
+        QVERIFY(!calendars[0].source);
+        QCOMPARE(calendars[0].title, QStringLiteral("flat"));
+        QCOMPARE(calendars[1].source->title, QStringLiteral("home"));
+        QCOMPARE(calendars[1].source->sourceType, CalendarSource::Type::Unknown);
+        QCOMPARE(calendars[2].source->sourceIdentifier, QStringLiteral("work"));
+        QCOMPARE(calendars[2].source->title, QStringLiteral("Acme Exchange"));
+        QCOMPARE(calendars[2].source->sourceType, CalendarSource::Type::Exchange);
+        QCOMPARE(calendars[2].title, QStringLiteral("a-main"));
+        QCOMPARE(calendars[2].color, QStringLiteral("#ff8800"));
+        QVERIFY(!calendars[2].allowsContentModifications);
+        QCOMPARE(calendars[3].title, QStringLiteral("Team"));
+        QVERIFY(calendars[3].allowsContentModifications);
+
+        QCOMPARE(store->defaultCalendarForNewEvents()->calendarIdentifier, QStringLiteral("home/family"));
+
+        const QList<CalendarEvent> flat = eventsOf(*store, QStringLiteral("flat"), utc("2024-01-01T00:00:00"),
+                                                   utc("2024-01-02T00:00:00"));
+        QCOMPARE(flat.size(), 1);
+        QCOMPARE(flat[0].eventIdentifier(), std::optional<QString>(QStringLiteral("flat/one")));
+    }
+
+    void noDefaultCalendarWithoutMarker()
+    {
+        CalendarFixture f;
+        f.addCalendar(QStringLiteral("a/b"));
+        QVERIFY(!f.store()->defaultCalendarForNewEvents());
+    }
+
+    // A weekly series in Berlin across the change to summer time, with one occurrence excluded and
+    // one moved; the rule's end is given in UTC.
+    void repeatingEventAcrossDaylightSavingChange()
+    {
+        CalendarFixture f;
+        f.addCalendar(QStringLiteral("acc/cal"));
+        const QByteArray series = vevent("weekly", ";TZID=Europe/Berlin:20240311T100000", ";TZID=Europe/Berlin:20240311T110000",
+                                         "Standup",
+                                         "RRULE:FREQ=WEEKLY;UNTIL=20240415T080000Z\n"
+                                         "EXDATE;TZID=Europe/Berlin:20240318T100000");
+        const QByteArray moved = vevent("weekly", ";TZID=Europe/Berlin:20240401T140000", ";TZID=Europe/Berlin:20240401T150000",
+                                        "Standup (moved)", "RECURRENCE-ID;TZID=Europe/Berlin:20240401T100000");
+        f.write(QStringLiteral("acc/cal/weekly.ics"), vcalendar(series + moved));
+
+        auto store = f.store();
+        const QList<CalendarEvent> events =
+            eventsOf(*store, QStringLiteral("acc/cal"), utc("2024-03-01T00:00:00"), utc("2024-05-01T00:00:00"));
+        QCOMPARE(startsOf(events), (QStringList{"2024-03-11T09:00:00Z", "2024-03-25T09:00:00Z", "2024-04-01T12:00:00Z",
+                                                "2024-04-08T08:00:00Z", "2024-04-15T08:00:00Z"}));
+        for (const CalendarEvent &e : events) {
+            QCOMPARE(e.eventIdentifier(), std::optional<QString>(QStringLiteral("acc/cal/weekly")));
+            QVERIFY(e.hasRecurrenceRules());
+            QCOMPARE(e.endDate().toMSecsSinceEpoch() - e.startDate().toMSecsSinceEpoch(), 3600 * 1000);
+        }
+        QCOMPARE(events[2].title(), std::optional<QString>(QStringLiteral("Standup (moved)")));
+        QVERIFY(events[2].isDetached());
+        QCOMPARE(events[2].occurrenceDate(), utc("2024-04-01T08:00:00"));
+        QVERIFY(!events[3].isDetached());
+        QCOMPARE(events[3].occurrenceDate(), events[3].startDate());
+
+        // A span inside the series sees only its own occurrences; one that starts mid-occurrence
+        // still sees that occurrence.
+        QCOMPARE(startsOf(eventsOf(*store, QStringLiteral("acc/cal"), utc("2024-04-08T08:30:00"), utc("2024-04-09T00:00:00"))),
+                 QStringList{"2024-04-08T08:00:00Z"});
+    }
+
+    void otherRecurrenceForms_data()
+    {
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<QStringList>("starts");
+
+        QTest::newRow("count") << vevent("c", ":20240101T100000Z", ":20240101T103000Z", "x", "RRULE:FREQ=DAILY;COUNT=3")
+                               << QStringList{"2024-01-01T10:00:00Z", "2024-01-02T10:00:00Z", "2024-01-03T10:00:00Z"};
+        QTest::newRow("rdate and period")
+            << vevent("r", ":20240101T100000Z", ":20240101T103000Z", "x",
+                      "RDATE:20240105T120000Z\nRDATE;VALUE=PERIOD:20240107T080000Z/20240107T090000Z")
+            << QStringList{"2024-01-01T10:00:00Z", "2024-01-05T12:00:00Z", "2024-01-07T08:00:00Z"};
+        QTest::newRow("start off the rule counts once")
+            << vevent("o", ":20240102T100000Z", ":20240102T103000Z", "x", "RRULE:FREQ=DAILY;BYDAY=WE,FR;COUNT=2")
+            << QStringList{"2024-01-02T10:00:00Z", "2024-01-03T10:00:00Z"};
+        QTest::newRow("floating time is local") << vevent("f", ":20240103T100000", ":20240103T110000", "x", "RRULE:FREQ=WEEKLY;COUNT=1")
+                                                << QStringList{"2024-01-03T09:00:00Z"};
+        QTest::newRow("a long-running daily series")
+            << vevent("d", ":20100104T070000Z", ":20100104T073000Z", "x", "RRULE:FREQ=DAILY")
+            << QStringList{"2024-01-01T07:00:00Z", "2024-01-02T07:00:00Z", "2024-01-03T07:00:00Z",
+                           "2024-01-04T07:00:00Z", "2024-01-05T07:00:00Z", "2024-01-06T07:00:00Z",
+                           "2024-01-07T07:00:00Z"};
+    }
+
+    void otherRecurrenceForms()
+    {
+        QFETCH(QByteArray, event);
+        QFETCH(QStringList, starts);
+        CalendarFixture f;
+        f.write(QStringLiteral("a/c/e.ics"), vcalendar(event));
+        auto store = f.store();
+        QCOMPARE(startsOf(eventsOf(*store, QStringLiteral("a/c"), utc("2024-01-01T00:00:00"), utc("2024-01-08T00:00:00"))),
+                 starts);
+    }
+
+    void timeZones_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("zones");
+        QTest::addColumn<QString>("expected");
+
+        const QByteArray customZone = "BEGIN:VTIMEZONE\nTZID:Custom Office Time\nBEGIN:STANDARD\n"
+                                      "DTSTART:19700101T000000\nTZOFFSETFROM:+0530\nTZOFFSETTO:+0530\n"
+                                      "END:STANDARD\nEND:VTIMEZONE\n";
+        const QByteArray wrongBerlin = "BEGIN:VTIMEZONE\nTZID:Europe/Berlin\nBEGIN:STANDARD\n"
+                                       "DTSTART:19700101T000000\nTZOFFSETFROM:+0900\nTZOFFSETTO:+0900\n"
+                                       "END:STANDARD\nEND:VTIMEZONE\n";
+        QTest::newRow("IANA name") << QByteArray(";TZID=America/New_York:20240710T100000") << QByteArray()
+                                   << "2024-07-10T14:00:00Z";
+        QTest::newRow("IANA name wins over the file's zone")
+            << QByteArray(";TZID=Europe/Berlin:20240710T100000") << wrongBerlin << "2024-07-10T08:00:00Z";
+        QTest::newRow("other name, the file's zone") << QByteArray(";TZID=Custom Office Time:20240710T100000")
+                                                     << customZone << "2024-07-10T04:30:00Z";
+        QTest::newRow("Windows name without a zone") << QByteArray(";TZID=Tokyo Standard Time:20240710T100000")
+                                                     << QByteArray() << "2024-07-10T01:00:00Z";
+        QTest::newRow("UTC") << QByteArray(":20240710T100000Z") << QByteArray() << "2024-07-10T10:00:00Z";
+        QTest::newRow("floating") << QByteArray(":20240710T100000") << QByteArray() << "2024-07-10T08:00:00Z";
+        QTest::newRow("unknown name reads as local") << QByteArray(";TZID=Nowhere/Special:20240710T100000")
+                                                     << QByteArray() << "2024-07-10T08:00:00Z";
+        QTest::newRow("path-like name is not looked up") << QByteArray(";TZID=../../../etc/passwd:20240710T100000")
+                                                         << QByteArray() << "2024-07-10T08:00:00Z";
+    }
+
+    void timeZones()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, zones);
+        QFETCH(QString, expected);
+        CalendarFixture f;
+        f.write(QStringLiteral("a/c/e.ics"), vcalendar(zones + vevent("z", start, QByteArray(), "zoned", "DURATION:PT1H")));
+        auto store = f.store();
+        const QList<CalendarEvent> events =
+            eventsOf(*store, QStringLiteral("a/c"), utc("2024-07-09T00:00:00"), utc("2024-07-12T00:00:00"));
+        QCOMPARE(startsOf(events), QStringList{expected});
+        QCOMPARE(events[0].endDate().toMSecsSinceEpoch() - events[0].startDate().toMSecsSinceEpoch(), 3600 * 1000);
+    }
+
+    void allDayEventsUseDatesWithAnExclusiveEnd()
+    {
+        CalendarFixture f;
+        f.write(QStringLiteral("a/c/trip.ics"),
+                vcalendar(vevent("trip", ";VALUE=DATE:20240710", ";VALUE=DATE:20240712", "Trip")));
+        f.write(QStringLiteral("a/c/day.ics"), vcalendar(vevent("day", ";VALUE=DATE:20240715", QByteArray(), "Holiday")));
+        auto store = f.store();
+
+        const QList<CalendarEvent> trip =
+            eventsOf(*store, QStringLiteral("a/c"), utc("2024-07-11T12:00:00"), utc("2024-07-11T13:00:00"));
+        QCOMPARE(trip.size(), 1);
+        QVERIFY(trip[0].isAllDay());
+        QCOMPARE(trip[0].startDate(), QDateTime(QDate(2024, 7, 10), QTime(0, 0), Qt::LocalTime));
+        QCOMPARE(trip[0].endDate(), QDateTime(QDate(2024, 7, 12), QTime(0, 0), Qt::LocalTime));
+        // Local midnight ends the event: a span from then on does not see it.
+        QVERIFY(eventsOf(*store, QStringLiteral("a/c"), QDateTime(QDate(2024, 7, 12), QTime(0, 0), Qt::LocalTime),
+                         QDateTime(QDate(2024, 7, 13), QTime(0, 0), Qt::LocalTime))
+                    .isEmpty());
+
+        const QList<CalendarEvent> day =
+            eventsOf(*store, QStringLiteral("a/c"), utc("2024-07-15T10:00:00"), utc("2024-07-15T11:00:00"));
+        QCOMPARE(day.size(), 1);
+        QCOMPARE(day[0].endDate(), QDateTime(QDate(2024, 7, 16), QTime(0, 0), Qt::LocalTime));
+    }
+
+    void availabilityAndTexts_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<int>("availability");
+
+        QTest::newRow("busy by default") << QByteArray() << int(Availability::Busy);
+        QTest::newRow("opaque") << QByteArray("TRANSP:OPAQUE") << int(Availability::Busy);
+        QTest::newRow("transparent is free") << QByteArray("TRANSP:TRANSPARENT") << int(Availability::Free);
+        QTest::newRow("tentative") << QByteArray("X-MICROSOFT-CDO-BUSYSTATUS:TENTATIVE") << int(Availability::Tentative);
+        QTest::newRow("out of office") << QByteArray("X-MICROSOFT-CDO-BUSYSTATUS:OOF") << int(Availability::Unavailable);
+        QTest::newRow("free wins over out of office")
+            << QByteArray("TRANSP:TRANSPARENT\nX-MICROSOFT-CDO-BUSYSTATUS:OOF") << int(Availability::Free);
+    }
+
+    void availabilityAndTexts()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(int, availability);
+        CalendarFixture f;
+        f.write(QStringLiteral("a/c/e.ics"),
+                vcalendar(vevent("e", ":20240710T100000Z", ":20240710T110000Z", "Lunch\\, with Ann\\; maybe",
+                                 extra + "\nLOCATION:Caf\xC3\xA9 \\\\ corner\nDESCRIPTION:line one\\nline two\n"
+                                         "URL:https://example.com/a?b=c\nATTENDEE;PARTSTAT=DECLINED:mailto:me@example.com")));
+        auto store = f.store();
+        const QList<CalendarEvent> events =
+            eventsOf(*store, QStringLiteral("a/c"), utc("2024-07-10T00:00:00"), utc("2024-07-11T00:00:00"));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(int(events[0].availability()), availability);
+        QCOMPARE(events[0].title(), std::optional<QString>(QStringLiteral("Lunch, with Ann; maybe")));
+        QCOMPARE(events[0].location(), std::optional<QString>(QStringLiteral("Café \\ corner")));
+        QCOMPARE(events[0].notes(), std::optional<QString>(QStringLiteral("line one\nline two")));
+        QCOMPARE(events[0].url(), std::optional<QUrl>(QUrl(QStringLiteral("https://example.com/a?b=c"))));
+    }
+
+    void emptyAndMissingTextsDiffer()
+    {
+        CalendarFixture f;
+        f.write(QStringLiteral("a/c/e.ics"), vcalendar(vevent("e", ":20240710T100000Z", ":20240710T110000Z", "", "DESCRIPTION:")));
+        auto store = f.store();
+        const QList<CalendarEvent> events =
+            eventsOf(*store, QStringLiteral("a/c"), utc("2024-07-10T00:00:00"), utc("2024-07-11T00:00:00"));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].title(), std::optional<QString>(QString()));
+        QCOMPARE(events[0].notes(), std::optional<QString>(QString()));
+        QCOMPARE(events[0].location(), std::nullopt);
+        QCOMPARE(events[0].url(), std::nullopt);
+    }
+
+    // Files that cannot be read are skipped and reported once, and the good ones beside them still
+    // count; nothing is rewritten or deleted.
+    void unreadableFilesAreSkippedAndReportedOnce()
+    {
+        CalendarFixture f;
+        f.write(QStringLiteral("a/c/good.ics"), vcalendar(vevent("good", ":20240710T100000Z", ":20240710T110000Z", "Good")));
+        const QMap<QString, QByteArray> broken = {
+            {QStringLiteral("garbage.ics"), "this is not a calendar\n"},
+            {QStringLiteral("truncated.ics"), "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:t\r\nDTSTART:20240710T100000Z\r\n"},
+            {QStringLiteral("bad-start.ics"), vcalendar(vevent("b", ":tomorrow", ":20240710T110000Z", "Bad"))},
+            {QStringLiteral("bad-rule.ics"), vcalendar(vevent("r", ":20240710T100000Z", ":20240710T110000Z", "Rule", "RRULE:FREQ=SOMETIMES"))},
+            {QStringLiteral("no-start.ics"), vcalendar("BEGIN:VEVENT\nUID:n\nSUMMARY:No start\nEND:VEVENT\n")},
+            {QStringLiteral("binary.ics"), QByteArray("\x00\x01\x02 BEGIN:VCALENDAR", 20)},
+        };
+        for (auto it = broken.cbegin(); it != broken.cend(); ++it)
+            f.write(QStringLiteral("a/c/") + it.key(), it.value());
+
+        auto store = f.store();
+        QSignalSpy reported(store.get(), &CalendarStore::unreadableFileFound);
+        const QDateTime from = utc("2024-07-10T00:00:00"), to = utc("2024-07-11T00:00:00");
+        QList<CalendarEvent> events = eventsOf(*store, QStringLiteral("a/c"), from, to);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].title(), std::optional<QString>(QStringLiteral("Good")));
+        QTRY_COMPARE(reported.count(), int(broken.size()));
+        QCOMPARE(store->unreadableFiles().size(), broken.size());
+
+        // A save and a commit in the same calendar, a rescan: no second report, no file touched.
+        CalendarEvent added = store->newEvent();
+        added.setCalendar(*store->calendar(QStringLiteral("a/c")));
+        added.setTitle(QStringLiteral("New"));
+        added.setStartDate(utc("2024-07-10T12:00:00"));
+        added.setEndDate(utc("2024-07-10T13:00:00"));
+        QVERIFY(store->save(added, CalendarSpan::ThisEvent, true));
+        store->refreshSourcesIfNecessary();
+        QCOMPARE(eventsOf(*store, QStringLiteral("a/c"), from, to).size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(reported.count(), int(broken.size()));
+        for (auto it = broken.cbegin(); it != broken.cend(); ++it)
+            QCOMPARE(f.read(QStringLiteral("a/c/") + it.key()), it.value());
+    }
+
+    void accessIsAskedThroughThePromptAndCanBeAskedAgain()
+    {
+        CalendarFixture f;
+        f.write(QStringLiteral("a/c/e.ics"), vcalendar(vevent("e", ":20240710T100000Z", ":20240710T110000Z", "E")));
+        QList<CalendarStore::AccessRequest> asked;
+        bool answer = false;
+        CalendarStore::Options options;
+        options.rootPath = f.root();
+        options.preferences = &f.preferences();
+        options.prompt = [&](CalendarStore::AccessRequest request) -> QCoro::Task<bool> {
+            asked.append(request);
+            co_return answer;
+        };
+        CalendarStore store(options);
+        QCOMPARE(store.authorizationStatus(), CalendarStore::AuthorizationStatus::NotDetermined);
+        QVERIFY(store.calendars().isEmpty());
+
+        CalendarStore::AccessResult result = QCoro::waitFor(store.requestFullAccessToEvents());
+        QVERIFY(!result.granted);
+        QVERIFY(!result.error);
+        QCOMPARE(store.authorizationStatus(), CalendarStore::AuthorizationStatus::Denied);
+        QVERIFY(store.events(utc("2024-07-10T00:00:00"), utc("2024-07-11T00:00:00")).isEmpty());
+        CalendarEvent event;
+        QString error;
+        QVERIFY(!store.save(event, CalendarSpan::ThisEvent, false, &error));
+        QVERIFY(!error.isEmpty());
+
+        answer = true;
+        result = QCoro::waitFor(store.requestFullAccessToEvents());
+        QVERIFY(result.granted);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].rootPath, f.root());
+        QVERIFY(asked[1].rootAvailable);
+        QCOMPARE(store.authorizationStatus(), CalendarStore::AuthorizationStatus::FullAccess);
+        QCOMPARE(f.preferences().string(CalendarStore::accessKey), std::optional<QString>(QStringLiteral("granted")));
+        QCOMPARE(store.events(utc("2024-07-10T00:00:00"), utc("2024-07-11T00:00:00")).size(), 1);
+
+        // Once granted, a request does not ask again.
+        QVERIFY(QCoro::waitFor(store.requestFullAccessToEvents()).granted);
+        QCOMPARE(asked.size(), 2);
+    }
+
+    void missingRootIsRestrictedAndTheDialogNamesIt()
+    {
+        CalendarFixture f;
+        const QString missing = f.root() + QStringLiteral("/not-there");
+        QList<CalendarStore::AccessRequest> asked;
+        CalendarStore::Options options;
+        options.rootPath = missing;
+        options.preferences = &f.preferences();
+        options.prompt = [&](CalendarStore::AccessRequest request) -> QCoro::Task<bool> {
+            asked.append(request);
+            co_return true;
+        };
+        f.preferences().setString(CalendarStore::accessKey, QStringLiteral("granted"));
+        CalendarStore store(options);
+        QCOMPARE(store.authorizationStatus(), CalendarStore::AuthorizationStatus::Restricted);
+        QVERIFY(store.calendars().isEmpty());
+
+        const CalendarStore::AccessResult result = QCoro::waitFor(store.requestFullAccessToEvents());
+        QVERIFY(!result.granted);
+        QVERIFY(result.error);
+        QVERIFY(result.error->contains(missing));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].rootPath, missing);
+        QVERIFY(!asked[0].rootAvailable);
+
+        // The folder appears later: the earlier answer holds again.
+        QDir().mkpath(missing);
+        QCOMPARE(store.authorizationStatus(), CalendarStore::AuthorizationStatus::FullAccess);
+    }
+
+    void rootComesFromTheEnvironment()
+    {
+        qputenv("QUORUMDESK_CALENDAR_ROOT", "/tmp/somewhere/calendars/");
+        QCOMPARE(CalendarStore::defaultRootPath(), QStringLiteral("/tmp/somewhere/calendars"));
+        qunsetenv("QUORUMDESK_CALENDAR_ROOT");
+        QVERIFY(CalendarStore::defaultRootPath().endsWith(QStringLiteral("/calendars")));
+    }
+};
+
+QTEST_MAIN(TestCalendarStore)
+#include "tst_calendar_store.moc"
