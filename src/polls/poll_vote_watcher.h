@@ -1,0 +1,82 @@
+#pragma once
+
+#include "backend/poll_records.h"
+#include "backend/server_client.h"
+#include "platform/desktop_notifications.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class Preferences;
+
+// Notices new votes on the user's open polls without any window open. At the end of every sync
+// cycle it lists the polls and fetches each open poll that has votes; a vote whose id is above the
+// highest id seen for its poll is new. New votes raise the unread counts (per poll and in total,
+// which the status icon shows) and each posts one local notification when notifications are
+// allowed. The highest seen id of each poll is kept in the preferences, so a vote is announced at
+// most once across launches; the first check after launch only records what is there.
+//
+// GUI thread only. Checks may overlap (two sync cycles at once): each poll's new votes are worked
+// out after its detail has arrived, without waiting in between, so a vote is never counted or
+// announced twice.
+class PollVoteWatcher : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
+public:
+    // A JSON object from poll id (decimal text) to the highest seen vote id.
+    static inline const QString defaultsKey = QStringLiteral("pollLastSeenVoteIds_v1");
+
+    struct Options {
+        ServerClient::Options client;
+        // Null: Preferences::shared().
+        Preferences *preferences = nullptr;
+        // Null: DesktopNotifications::shared().
+        DesktopNotifications *notifications = nullptr;
+    };
+
+    // The one watcher of the process, made on first use.
+    static PollVoteWatcher &shared();
+
+    explicit PollVoteWatcher(QObject *parent = nullptr);
+    explicit PollVoteWatcher(Options options, QObject *parent = nullptr);
+    ~PollVoteWatcher() override;
+
+    int unreadCount() const { return m_unreadCount; }
+    const QMap<qint64, int> &unreadByPoll() const { return m_unreadByPoll; }
+    const QMap<qint64, qint64> &lastSeenVoteIds() const { return m_lastSeenVoteIds; }
+    bool authorized() const { return m_authorized; }
+
+    // Looks for new votes. Never throws; failures are dropped.
+    QCoro::Task<> check();
+    // The poll's votes are read: its unread entry goes.
+    void markRead(qint64 pollId);
+    // Whether notifications may be posted.
+    void setAuthorized(bool authorized) { m_authorized = authorized; }
+
+    // The notification of one new vote.
+    static DesktopNotifications::Notification notificationFor(const PollVoteDTO &vote, const QString &pollTitle);
+    // The stored seen ids; nullopt when the text is not such an object.
+    static std::optional<QMap<qint64, qint64>> decodeSeenIds(const QJsonObject &object);
+
+signals:
+    // Sent on every recount, also when the total stays the same.
+    void unreadCountChanged(int unreadCount);
+    void unreadByPollChanged();
+
+private:
+    QCoro::Task<> checkPoll(PollSummary summary);
+    void persist();
+    void recomputeUnreadTotal();
+    void notify(const PollVoteDTO &vote, const QString &pollTitle);
+
+    int m_unreadCount = 0;
+    QMap<qint64, int> m_unreadByPoll;
+    ServerClient *m_server;
+    Preferences &m_preferences;
+    DesktopNotifications &m_notifications;
+    QMap<qint64, qint64> m_lastSeenVoteIds;
+    bool m_authorized = false;
+    bool m_initialPrime = true;
+};
