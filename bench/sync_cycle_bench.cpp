@@ -1,0 +1,151 @@
+// The calendar work of one sync cycle over a 10,000-event tree, warm (the store has read the tree
+// once and nothing changed since): free windows for 14 days, the wanted blockers of three linked
+// accounts, the work-calendar mirror's reconciliation and the "DNS -" scan. Network waits are not
+// part of it.
+
+#include "calendar/blocker_sync.h"
+#include "calendar/free_busy.h"
+#include "calendar/work_calendar_mirror.h"
+#include "core/preferences.h"
+#include "platform/calendarstore/calendar_store.h"
+
+#include "support/calendar_tree.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Setup {
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<CalendarStore> store;
+    QList<Calendar> enabled;
+    Calendar work;
+    QList<IdentityDTO> identities;
+
+    Setup()
+    {
+        const QString root = dir.filePath(QStringLiteral("calendars"));
+        CalendarTree::generate(root, QDateTime::currentDateTimeUtc());
+        // The work calendar starts empty; the first cycle fills it.
+        QDir().mkpath(root + QStringLiteral("/account1/work"));
+
+        preferences = std::make_unique<Preferences>(
+            std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+        preferences->setString(CalendarStore::accessKey, QStringLiteral("granted"));
+        CalendarStore::Options options;
+        options.rootPath = root;
+        options.preferences = preferences.get();
+        options.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<bool> { co_return false; };
+        store = std::make_unique<CalendarStore>(std::move(options));
+
+        for (const Calendar &calendar : store->calendars()) {
+            if (calendar.calendarIdentifier == QStringLiteral("account1/work"))
+                work = calendar;
+            enabled.append(calendar);
+        }
+        for (int a = 0; a < 3; ++a) {
+            IdentityDTO identity;
+            identity.slug = QStringLiteral("identity-%1").arg(a + 1);
+            identity.ekSourceIdentifier = CalendarTree::accountId(a);
+            identities.append(identity);
+        }
+    }
+};
+
+struct Figures {
+    qsizetype windows = 0;
+    qsizetype blockers = 0;
+    int mirrorChanges = 0;
+    int autoDeleteCandidates = 0;
+};
+
+enum Step { FreeWindows = 1, Blockers = 2, AutoDelete = 4, Mirror = 8, All = 15 };
+
+Figures cycle(Setup &s, int steps = All)
+{
+    Figures out;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDateTime end = now.toLocalTime().addDays(14).toUTC();
+
+    if (steps & FreeWindows)
+        out.windows = FreeBusy::computeFreeWindows(*s.store, s.enabled, now, end).size();
+
+    if (steps & Blockers) {
+        QSet<QString> enabledIDs;
+        for (const Calendar &calendar : std::as_const(s.enabled))
+            enabledIDs.insert(calendar.calendarIdentifier);
+        out.blockers = BlockerSync::desiredBlockers(*s.store, s.identities, enabledIDs, 14, true).size();
+    }
+
+    if (steps & AutoDelete) {
+        // The auto-delete step's read: every writable calendar's events, titles tested for the marker.
+        QList<Calendar> writable;
+        for (const Calendar &calendar : s.store->calendars()) {
+            if (calendar.allowsContentModifications)
+                writable.append(calendar);
+        }
+        for (const CalendarEvent &event : s.store->events(now, end, writable)) {
+            if (event.title() && event.title()->contains(QStringLiteral("DNS -"), Qt::CaseInsensitive))
+                ++out.autoDeleteCandidates;
+        }
+    }
+
+    if (steps & Mirror) {
+        const auto mirrored = WorkCalendarMirror::reconcile(*s.store, s.enabled, s.work, 14);
+        if (!mirrored)
+            qFatal("mirror failed");
+        out.mirrorChanges = mirrored->created + mirrored->updated + mirrored->deleted;
+    }
+    return out;
+}
+
+// One tree for every benchmark: read cold once and the work calendar filled by a first cycle.
+Setup &shared()
+{
+    static Setup *s = [] {
+        auto *setup = new Setup;
+        cycle(*setup);
+        return setup;
+    }();
+    return *s;
+}
+
+// Each step alone, to see where a cycle's time goes.
+void BM_Step(benchmark::State &state)
+{
+    Setup &s = shared();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cycle(s, int(state.range(0))));
+}
+BENCHMARK(BM_Step)->Arg(FreeWindows)->Arg(Blockers)->Arg(AutoDelete)->Arg(Mirror)->Unit(benchmark::kMillisecond);
+
+void BM_SyncCycleWarm(benchmark::State &state)
+{
+    Setup &s = shared();
+    Figures f;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f = cycle(s));
+    state.counters["windows"] = double(f.windows);
+    state.counters["blockers"] = double(f.blockers);
+    state.counters["mirror_changes"] = double(f.mirrorChanges);
+    state.counters["mirrors"] = double(s.store->events(QDateTime::currentDateTimeUtc(),
+                                                       QDateTime::currentDateTimeUtc().addDays(14), {s.work})
+                                           .size());
+}
+BENCHMARK(BM_SyncCycleWarm)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
