@@ -138,6 +138,9 @@ private slots:
         QTest::newRow("start off the rule counts once")
             << vevent("o", ":20240102T100000Z", ":20240102T103000Z", "x", "RRULE:FREQ=DAILY;BYDAY=WE,FR;COUNT=2")
             << QStringList{"2024-01-02T10:00:00Z", "2024-01-03T10:00:00Z"};
+        QTest::newRow("all-day days") << vevent("a", ";VALUE=DATE:20231229", ";VALUE=DATE:20231230", "x",
+                                                "RRULE:FREQ=DAILY;INTERVAL=3;UNTIL=20240107\nEXDATE;VALUE=DATE:20240101")
+                                        << QStringList{"2024-01-03T23:00:00Z", "2024-01-06T23:00:00Z"};
         QTest::newRow("floating time is local") << vevent("f", ":20240103T100000", ":20240103T110000", "x", "RRULE:FREQ=WEEKLY;COUNT=1")
                                                 << QStringList{"2024-01-03T09:00:00Z"};
         QTest::newRow("a long-running daily series")

@@ -181,6 +181,9 @@ struct CalendarStore::PendingOp {
     IcsWriter::Target target;
     CalendarEvent event;
     Span span;
+    // The fields this change wrote: made again on a file changed meanwhile, only these are
+    // written, so the other program's changes to the rest stay.
+    unsigned fields = IcsWriter::AllFields;
 };
 
 struct CalendarStore::PendingFile {
@@ -818,7 +821,7 @@ bool CalendarStore::save(CalendarEvent &event, Span span, bool commitNow, QStrin
         PendingFile &pending = pendingFor(*home, fileName);
         if (!setPendingResult(pending, result.kind == IcsWriter::Result::Kind::Delete, result.bytes, &error))
             return fail(error);
-        pending.ops.push_back({PendingOp::Kind::Save, where, event, span});
+        pending.ops.push_back({PendingOp::Kind::Save, where, event, span, result.changedFields});
         break;
     }
     }
@@ -932,7 +935,7 @@ bool CalendarStore::commit(QString *errorOut)
             bool removed = false;
             for (const PendingOp &op : p.ops) {
                 const IcsWriter::Result r = op.kind == PendingOp::Kind::Save
-                    ? IcsWriter::save(current, op.target, op.event, op.span, now)
+                    ? IcsWriter::save(current, op.target, op.event, op.span, now, op.fields)
                     : IcsWriter::remove(current, op.target, op.span);
                 if (r.kind == IcsWriter::Result::Kind::Failed) {
                     failures << r.error;

@@ -268,7 +268,7 @@ bool IcsSeries::readRecurrence(icalcomponent *c, IcsZoneTable &zones, QString *e
                     ? IcsZone::utcMs(QDate(u.year, u.month, u.day), QTime(u.hour, u.minute, u.second))
                     : localMidnight(QDate(u.year, u.month, u.day));
                 IcsZone::local()->toWall(ms, &d, &t);
-                u = icaltime_null_date();
+                u = icaltime_null_time();
                 u.year = d.year();
                 u.month = d.month();
                 u.day = d.day();
@@ -358,7 +358,7 @@ bool overlaps(qint64 start, qint64 end, qint64 from, qint64 to)
 
 icaltimetype wallTime(QDate d, QTime t, bool isDate)
 {
-    icaltimetype w = isDate ? icaltime_null_date() : icaltime_null_time();
+    icaltimetype w = isDate ? icaltime_null_time() : icaltime_null_time();
     w.year = d.year();
     w.month = d.month();
     w.day = d.day();
@@ -489,6 +489,22 @@ void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) cons
         if (overlaps(o.startMs, o.endMs, from, to))
             out.append({o.startMs, o.endMs, &o, o.recurrenceKey, true, true});
     }
+}
+
+bool IcsSeries::hasOccurrence(qint64 key) const
+{
+    for (const IcsEventData &o : overrides) {
+        if (o.recurrenceKey == key)
+            return true;
+    }
+    if (!master)
+        return false;
+    if (!m_recurring)
+        return keyOf(master->startMs, master->startDate) == key;
+    const qint64 at = instantOfKey(key);
+    QList<Occurrence> found;
+    occurrences(at, at + 1, found);
+    return std::any_of(found.cbegin(), found.cend(), [key](const Occurrence &o) { return o.key == key; });
 }
 
 const IcsSeries *IcsFile::find(const QString &uid) const

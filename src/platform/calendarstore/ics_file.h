@@ -91,6 +91,9 @@ public:
     // replace, in no particular order. A zero-length occurrence counts when it lies in the span.
     void occurrences(qint64 fromMs, qint64 toMs, QList<Occurrence> &out) const;
 
+    // Whether the occurrence with this key is (still) part of the series.
+    bool hasOccurrence(qint64 key) const;
+
     // Reads the recurrence of the master; false with a reason when a rule cannot be used.
     bool readRecurrence(icalcomponent_impl *vevent, IcsZoneTable &zones, QString *error);
 

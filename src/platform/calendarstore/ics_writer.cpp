@@ -171,7 +171,7 @@ icaltimetype wallValue(QDate d, QTime t)
 
 icaltimetype dateValue(QDate d)
 {
-    icaltimetype v = icaltime_null_date();
+    icaltimetype v = icaltime_null_time();
     v.year = d.year();
     v.month = d.month();
     v.day = d.day();
@@ -317,17 +317,18 @@ void writeAvailability(icalcomponent *c, CalendarEvent::Availability availabilit
         addBusyStatus(c, "OOF");
 }
 
-// Writes the event's fields into a VEVENT; true when anything changed. The times keep the TZID of
-// the start they replace; others are written in UTC.
-std::optional<bool> applyFields(icalcomponent *c, IcsZoneTable &zones, const CalendarEvent &event,
-                                const QDateTime &now, QString *error)
+// Writes the chosen fields of the event into a VEVENT and says which changed. The times keep the
+// TZID of the start they replace; others are written in UTC.
+std::optional<unsigned> applyFields(icalcomponent *c, IcsZoneTable &zones, const CalendarEvent &event,
+                                    const QDateTime &now, unsigned fields, QString *error)
 {
     const std::optional<IcsEventData> current = IcsEventData::read(c, zones, error);
     if (!current)
         return std::nullopt;
-    bool changed = false;
+    unsigned changed = 0;
 
-    if (event.isAllDay()) {
+    if (!(fields & Times)) {
+    } else if (event.isAllDay()) {
         const QDate startDay = localDay(event.startDate());
         const QDate endDay = allDayEnd(event.endDate(), startDay);
         if (!current->allDay || current->startDate != startDay || current->endDate != endDay) {
@@ -335,7 +336,7 @@ std::optional<bool> applyFields(icalcomponent *c, IcsZoneTable &zones, const Cal
             replaceTime(c, ICAL_DTSTART_PROPERTY, date, 0, startDay);
             removeAll(c, ICAL_DURATION_PROPERTY);
             replaceTime(c, ICAL_DTEND_PROPERTY, date, 0, endDay);
-            changed = true;
+            changed |= Times;
         }
     } else {
         const qint64 start = floorToSecond(event.startDate().toMSecsSinceEpoch());
@@ -349,18 +350,22 @@ std::optional<bool> applyFields(icalcomponent *c, IcsZoneTable &zones, const Cal
             replaceTime(c, ICAL_DTSTART_PROPERTY, form, start, {});
             removeAll(c, ICAL_DURATION_PROPERTY);
             replaceTime(c, ICAL_DTEND_PROPERTY, form, end, {});
-            changed = true;
+            changed |= Times;
         }
     }
 
-    changed |= setText(c, ICAL_SUMMARY_PROPERTY, current->title, event.title());
-    changed |= setText(c, ICAL_LOCATION_PROPERTY, current->location, event.location());
-    changed |= setText(c, ICAL_DESCRIPTION_PROPERTY, current->notes, event.notes());
-    changed |= setUrl(c, current->url, event.url());
-    if (event.availability() != CalendarEvent::Availability::NotSupported
+    if ((fields & Title) && setText(c, ICAL_SUMMARY_PROPERTY, current->title, event.title()))
+        changed |= Title;
+    if ((fields & Location) && setText(c, ICAL_LOCATION_PROPERTY, current->location, event.location()))
+        changed |= Location;
+    if ((fields & Notes) && setText(c, ICAL_DESCRIPTION_PROPERTY, current->notes, event.notes()))
+        changed |= Notes;
+    if ((fields & Url) && setUrl(c, current->url, event.url()))
+        changed |= Url;
+    if ((fields & Availability) && event.availability() != CalendarEvent::Availability::NotSupported
         && event.availability() != current->availability) {
         writeAvailability(c, event.availability(), false);
-        changed = true;
+        changed |= Availability;
     }
     if (changed) {
         setStamp(c, ICAL_DTSTAMP_PROPERTY, now);
@@ -577,11 +582,6 @@ void endSeriesBefore(icalcomponent *root, const Parts &parts, IcsZoneTable &zone
     }
 }
 
-struct Parsed {
-    icalcomponent *root = nullptr;
-    QString error;
-};
-
 icalcomponent *open(const QByteArray &file, QString *error)
 {
     QString why;
@@ -636,7 +636,7 @@ QByteArray newFile(const CalendarEvent &event, const QString &uid, const QDateTi
 }
 
 Result save(const QByteArray &file, const Target &target, const CalendarEvent &event, CalendarSpan span,
-            const QDateTime &now)
+            const QDateTime &now, unsigned fields)
 {
     QString error;
     Document doc(open(file, &error));
@@ -648,11 +648,11 @@ Result save(const QByteArray &file, const Target &target, const CalendarEvent &e
     if (parts.empty())
         return failed(goneText());
 
-    std::optional<bool> changed;
+    std::optional<unsigned> changed;
     if (!target.recurring) {
         if (!parts.master)
             return failed(goneText());
-        changed = applyFields(parts.master, zones, event, now, &error);
+        changed = applyFields(parts.master, zones, event, now, fields, &error);
     } else {
         if (span == CalendarSpan::FutureEvents)
             return failed(QStringLiteral(
@@ -665,7 +665,7 @@ Result save(const QByteArray &file, const Target &target, const CalendarEvent &e
                 existing = o;
         }
         if (existing) {
-            changed = applyFields(existing, zones, event, now, &error);
+            changed = applyFields(existing, zones, event, now, fields, &error);
         } else {
             if (!parts.master)
                 return failed(goneText());
@@ -688,8 +688,8 @@ Result save(const QByteArray &file, const Target &target, const CalendarEvent &e
                 replaceTime(occurrence, ICAL_DTEND_PROPERTY, endForm, startMs + (series->endMs - series->startMs),
                             allDay ? day.addDays(days) : QDate());
             }
-            changed = applyFields(occurrence, zones, event, now, &error);
-            if (changed.value_or(false))
+            changed = applyFields(occurrence, zones, event, now, fields, &error);
+            if (changed.value_or(0) != 0)
                 icalcomponent_add_component(root, occurrence);
             else
                 icalcomponent_free(occurrence);
@@ -697,9 +697,11 @@ Result save(const QByteArray &file, const Target &target, const CalendarEvent &e
     }
     if (!changed)
         return failed(error);
-    if (!*changed)
+    if (*changed == 0)
         return {};
-    return rewrite(root);
+    Result r = rewrite(root);
+    r.changedFields = *changed;
+    return r;
 }
 
 Result remove(const QByteArray &file, const Target &target, CalendarSpan span)
@@ -721,6 +723,13 @@ Result remove(const QByteArray &file, const Target &target, CalendarSpan span)
 
     const bool allDay = seriesAllDay(parts, zones);
     const qint64 key = keyOfInstant(target.occurrenceMs, allDay);
+    if (span == CalendarSpan::ThisEvent) {
+        // An occurrence that is no longer part of the series needs no exclusion.
+        const std::shared_ptr<const IcsFile> parsed = IcsFile::parse(file, target.fileStem);
+        const IcsSeries *series = parsed->find(target.uid);
+        if (series && !series->hasOccurrence(key))
+            return {};
+    }
     std::optional<qint64> firstKey;
     if (parts.master) {
         const IcsTime start = IcsTime::read(icalcomponent_get_first_property(parts.master, ICAL_DTSTART_PROPERTY), zones);
@@ -799,7 +808,7 @@ Result extract(const QByteArray &file, const Target &target, const CalendarEvent
     icalcomponent_add_component(moved.root(), master);
     for (icalcomponent *o : parts.overrides)
         icalcomponent_add_component(moved.root(), icalcomponent_new_clone(o));
-    const std::optional<bool> changed = applyFields(master, zones, event, now, &error);
+    const std::optional<unsigned> changed = applyFields(master, zones, event, now, AllFields, &error);
     if (!changed)
         return failed(error);
     Result r;

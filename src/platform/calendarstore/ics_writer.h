@@ -22,9 +22,22 @@ struct Target {
     qint64 occurrenceMs = 0;
 };
 
+// The fields of an event a save may write.
+enum Field : unsigned {
+    Times = 1,
+    Title = 2,
+    Location = 4,
+    Notes = 8,
+    Url = 16,
+    Availability = 32,
+    AllFields = 63,
+};
+
 struct Result {
     enum class Kind { Unchanged, Rewrite, Delete, Failed };
     Kind kind = Kind::Unchanged;
+    // The fields a save changed.
+    unsigned changedFields = 0;
     // The new text (Rewrite), or the reason (Failed).
     QByteArray bytes;
     QString error;
@@ -33,10 +46,10 @@ struct Result {
 // The text of a new file holding one new event.
 QByteArray newFile(const CalendarEvent &event, const QString &uid, const QDateTime &now);
 
-// Writes the event's fields into its VEVENT (span ThisEvent on an occurrence changes that
-// occurrence alone). Unchanged when the file already says what the event says.
+// Writes the event's fields (those in `fields`) into its VEVENT; span ThisEvent on an occurrence
+// changes that occurrence alone. Unchanged when the file already says what the event says.
 Result save(const QByteArray &file, const Target &target, const CalendarEvent &event, CalendarSpan span,
-            const QDateTime &now);
+            const QDateTime &now, unsigned fields = AllFields);
 
 // Removes the event: a single event (or a whole series) leaves the file, which is deleted when
 // nothing else is in it; an occurrence gets an EXDATE; an occurrence with the future ones ends the
