@@ -411,23 +411,34 @@ private slots:
         QCOMPARE(store.status()->status, QStringLiteral("idle"));
     }
 
-    // A second start replaces the loop: one loop asks afterwards, at its own pace.
+    // A second start replaces the loop: the first one ends without asking again, so once the
+    // backend reports the login finished exactly one poll has gone out.
     void restartReplacesTheLoop()
     {
         BackendFixture b;
         QVERIFY(b.listening());
         b.signIn();
-        ClaudeLoginStore store(b.options());
+        lineUp(b.server, "POST", canned + startPath, {statusReply(true, QStringLiteral("awaiting_code"))});
+        bool restarted = false;
+        int pollsAfterRestart = 0;
+        b.server.addRoute("GET", canned + statusPath, [&](const DevRequest &, const QStringList &) {
+            if (!restarted)
+                return statusReply(true, QStringLiteral("awaiting_code"));
+            ++pollsAfterRestart;
+            return statusReply(false, QStringLiteral("success"), true);
+        });
+        ClaudeLoginStore store(b.options(canned));
         store.setPollInterval(fastPoll);
         QCoro::waitFor(store.startLogin());
+        QVERIFY(QTest::qWaitFor([&] { return requestsTo(b.server, canned + statusPath) >= 2; }, 10000));
+
         QCoro::waitFor(store.startLogin());
+        restarted = true;
         QVERIFY(store.isPolling());
-        QCoro::waitFor(store.submitCode(DevClaude::acceptedCode));
         QVERIFY(QTest::qWaitFor([&] { return !store.isPolling(); }, 10000));
         QVERIFY(store.status()->credentialsPresent);
-        const int asked = requestsTo(b.server, statusPath);
         letLoopsRun();
-        QCOMPARE(requestsTo(b.server, statusPath), asked);
+        QCOMPARE(pollsAfterRestart, 1);
     }
 
     void cancelStopsPollingAndRefreshes()
@@ -455,6 +466,51 @@ private slots:
         QCOMPARE(requestsTo(b.server, statusPath), asked);
     }
 
+    // A poll that is on its way when cancel stops the loop is dropped on arrival: its reply or its
+    // failure never shows, so the state goes straight to what the refresh after the cancel says.
+    void stoppedLoopPublishesNothing_data()
+    {
+        QTest::addColumn<DevResponse>("lateReply");
+        QTest::newRow("late state") << statusReply(true, QStringLiteral("completing"));
+        QTest::newRow("late failure") << DevResponse::text(503, QStringLiteral("busy"));
+    }
+
+    void stoppedLoopPublishesNothing()
+    {
+        QFETCH(DevResponse, lateReply);
+
+        BackendFixture b;
+        QVERIFY(b.listening());
+        b.signIn();
+        lineUp(b.server, "POST", canned + startPath, {statusReply(true, QStringLiteral("awaiting_code"))});
+        lineUp(b.server, "POST", canned + cancelPath, {DevResponse::empty(204)});
+        ClaudeLoginStore store(b.options(canned));
+        store.setPollInterval(fastPoll);
+        // The first poll cancels the login while its own request is out.
+        std::optional<QCoro::Task<>> cancelling;
+        int polls = 0;
+        b.server.addRoute("GET", canned + statusPath, [&](const DevRequest &, const QStringList &) {
+            if (++polls == 1) {
+                cancelling.emplace(store.cancel());
+                return lateReply;
+            }
+            return statusReply(false, QStringLiteral("cancelled"));
+        });
+
+        QCoro::waitFor(store.startLogin());
+        QStringList words;
+        connect(&store, &ClaudeLoginStore::statusChanged, this, [&] { words.append(store.status()->status); });
+        QSignalSpy errorChanged(&store, &ClaudeLoginStore::lastErrorChanged);
+        QVERIFY(QTest::qWaitFor([&] { return cancelling.has_value(); }, 10000));
+        QCoro::waitFor(std::move(*cancelling));
+
+        QCOMPARE(polls, 2);
+        QCOMPARE(words, QStringList{QStringLiteral("cancelled")});
+        QCOMPARE(errorChanged.size(), 0);
+        QCOMPARE(store.lastError(), std::nullopt);
+        QVERIFY(!store.isPolling());
+    }
+
     // The cancel request's own failure shows nowhere; the refresh after it decides the error line.
     void cancelFailureIsSilent_data()
     {
@@ -476,10 +532,12 @@ private slots:
         if (!reachable)
             options.baseUrl = closedPort();
         ClaudeLoginStore store(options);
+        QSignalSpy errorChanged(&store, &ClaudeLoginStore::lastErrorChanged);
 
         QCoro::waitFor(store.cancel());
         if (reachable) {
             QCOMPARE(requestsTo(b.server, canned + cancelPath), 1);
+            QCOMPARE(errorChanged.size(), 0);
             QCOMPARE(store.lastError(), std::nullopt);
             QCOMPARE(store.status()->status, QStringLiteral("idle"));
         } else {
