@@ -12,9 +12,9 @@ namespace {
 
 const QString untitled = QStringLiteral("(untitled event)");
 
-// Lines end at a line feed alone: a carriage return right before it belongs to the line end, so
-// "a\r\nb" stays one piece. Mirrors written elsewhere were read with that rule, and keeping it
-// keeps their headers and bodies comparing the same.
+// Lines end at a line feed alone, and a line feed right after a carriage return ends none: "a\r\nb"
+// stays one piece. Headers and bodies are always split by this one rule, so they compare the same
+// on every run whatever line ends the notes use.
 QStringList splitLines(const QString &text, bool keepEmpty)
 {
     QStringList pieces;

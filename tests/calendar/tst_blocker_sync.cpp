@@ -21,12 +21,12 @@ IdentityDTO identity(const QString &slug, std::optional<QString> source)
 }
 
 // "slug=source" links the identity to that account; a bare "slug" is not linked.
-QList<IdentityDTO> identitiesOf(const QStringList &specs)
+QList<IdentityDTO> identitiesOf(const QStringList &links)
 {
     QList<IdentityDTO> out;
-    for (const QString &spec : specs) {
-        const qsizetype eq = spec.indexOf(QLatin1Char('='));
-        out << (eq < 0 ? identity(spec, std::nullopt) : identity(spec.left(eq), spec.mid(eq + 1)));
+    for (const QString &link : links) {
+        const qsizetype eq = link.indexOf(QLatin1Char('='));
+        out << (eq < 0 ? identity(link, std::nullopt) : identity(link.left(eq), link.mid(eq + 1)));
     }
     return out;
 }
@@ -187,9 +187,9 @@ private slots:
         CalendarFixture f;
         addAccounts(f);
         int n = 0;
-        for (const QString &spec : events) {
-            const QString calendar = spec.section(QLatin1Char('|'), 0, 0);
-            f.write(calendar + QStringLiteral("/e%1.ics").arg(++n), vcalendar(spec.section(QLatin1Char('|'), 1).toUtf8()));
+        for (const QString &event : events) {
+            const QString calendar = event.section(QLatin1Char('|'), 0, 0);
+            f.write(calendar + QStringLiteral("/e%1.ics").arg(++n), vcalendar(event.section(QLatin1Char('|'), 1).toUtf8()));
         }
         auto store = f.store();
         const QSet<QString> enabledIDs(enabled.cbegin(), enabled.cend());
