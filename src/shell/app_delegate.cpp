@@ -8,9 +8,11 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "settings/claude_login_store.h"
 #include "shell/booking_links_store.h"
 #include "shell/floating_panel.h"
 #include "shell/hot_key.h"
+#include "shell/menu_content_view.h"
 #include "shell/updater.h"
 #include "ui/brand.h"
 #include "ui/symbols.h"
@@ -50,6 +52,8 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     m_calendarAccess = std::make_unique<CalendarAccess>(std::make_unique<CalendarStore>(m_options.calendarStore));
     m_bookingLinks = m_options.server ? std::make_unique<BookingLinksStore>(*m_options.server)
                                       : std::make_unique<BookingLinksStore>();
+    m_claudeLogin = m_options.server ? std::make_unique<ClaudeLoginStore>(*m_options.server)
+                                     : std::make_unique<ClaudeLoginStore>();
     m_welcomeStore = std::make_unique<WelcomeStore>(std::make_shared<LocalConciergeService>(), *m_preferences);
     m_auth = m_options.auth ? m_options.auth : &AuthStore::shared();
     m_hotKey = std::make_unique<GlobalHotKey>();
@@ -201,10 +205,9 @@ void AppDelegate::togglePanel()
 
 FloatingPanel *AppDelegate::makePanel()
 {
-    // The menu view takes this place once it lands; until then the panel shows the brand header.
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(14, 14, 14, 14);
-    layout->addWidget(new BrandHeader(QStringLiteral("Quorumdesk"), std::nullopt, QColor()));
+    // Reading the coordinator and the calendar selection makes them when they do not exist yet.
+    SyncCoordinator &sync = coordinator();
+    auto *content = new MenuContentView(*m_calendarAccess, sync, *m_bookingLinks, calendarSelection(), *m_auth,
+                                        *m_preferences);
     return new FloatingPanel(content);
 }

@@ -15,6 +15,7 @@ class AuthStore;
 class BookingLinksStore;
 class CalendarAccess;
 class CalendarSelectionStore;
+class ClaudeLoginStore;
 
 class GlobalHotKey;
 class Preferences;
@@ -53,6 +54,7 @@ public:
     // Made on first use (with the calendar selection).
     SyncCoordinator &coordinator();
     BookingLinksStore &bookingLinks() const { return *m_bookingLinks; }
+    ClaudeLoginStore &claudeLogin() const { return *m_claudeLogin; }
     WelcomeStore &welcomeStore() const { return *m_welcomeStore; }
     AuthStore &auth() const { return *m_auth; }
     GlobalHotKey &hotKey() const { return *m_hotKey; }
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<CalendarSelectionStore> m_calendarSelection;
     std::unique_ptr<SyncCoordinator> m_coordinator;
     std::unique_ptr<BookingLinksStore> m_bookingLinks;
+    std::unique_ptr<ClaudeLoginStore> m_claudeLogin;
     std::unique_ptr<WelcomeStore> m_welcomeStore;
     AuthStore *m_auth;
     QSystemTrayIcon *m_statusItem = nullptr;
