@@ -8,6 +8,8 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "platform/desktop_notifications.h"
+#include "polls/poll_vote_watcher.h"
 #include "settings/claude_login_store.h"
 #include "shell/booking_links_store.h"
 #include "shell/floating_panel.h"
@@ -82,6 +84,8 @@ SyncCoordinator &AppDelegate::coordinator()
             options.client = *m_options.server;
         options.preferences = m_preferences;
         m_coordinator = std::make_unique<SyncCoordinator>(m_calendarAccess->store(), calendarSelection(), options);
+        // The cycle ends with the vote watcher's check; the calendar layer only knows the hook.
+        m_coordinator->setVoteCheck([] { return PollVoteWatcher::shared().check(); });
     }
     return *m_coordinator;
 }
@@ -93,6 +97,16 @@ void AppDelegate::applicationDidFinishLaunching()
 
     createStatusItem();
     applyStatusIcon(0);
+
+    PollVoteWatcher &watcher = PollVoteWatcher::shared();
+    connect(&watcher, &PollVoteWatcher::unreadCountChanged, this, &AppDelegate::applyStatusIcon);
+    applyStatusIcon(watcher.unreadCount());
+
+    // Notifications are allowed when a notification server answers; nothing is shown either way.
+    []() -> QCoro::Task<> {
+        const bool allowed = co_await DesktopNotifications::shared().requestAuthorization();
+        PollVoteWatcher::shared().setAuthorized(allowed);
+    }();
 
     QPointer<AppDelegate> self(this);
     m_hotKey->registerHotKey(GlobalHotKey::panelKey, GlobalHotKey::panelModifiers, [self] {
