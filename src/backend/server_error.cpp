@@ -98,3 +98,17 @@ QString describe(const std::exception_ptr &error)
     }
     return QStringLiteral("unknown error");
 }
+
+QString defaultText(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ServerError &e) {
+        return e.defaultText();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}

@@ -64,3 +64,7 @@ private:
 QString describe(const ServerError &error);
 QString describe(const std::exception &error);
 QString describe(const std::exception_ptr &error);
+
+// The error's default text form, as the sync steps and the identities store write it: a
+// ServerError's defaultText() (httpDetail included), any other exception its own message.
+QString defaultText(const std::exception_ptr &error);

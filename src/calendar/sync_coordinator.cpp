@@ -24,22 +24,6 @@ QDateTime distantPast()
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-// The error's default text form: a backend error's case with its payload ("http(401)",
-// "decoding"), any other error its own description.
-QString defaultTextOf(const std::exception_ptr &error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const ServerError &e) {
-        return e.defaultText();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
 // "+2 ~0 −1": created, updated and deleted, the last with a real minus sign.
 QString countsText(qint64 created, qint64 updated, qint64 deleted)
 {
@@ -233,7 +217,7 @@ QCoro::Task<> SyncCoordinator::pushSources()
     if (!self)
         co_return;
     if (failure)
-        setLastSyncError(QStringLiteral("sources push: ") + defaultTextOf(failure));
+        setLastSyncError(QStringLiteral("sources push: ") + defaultText(failure));
     else
         setSourcesPushed(count);
 }
@@ -255,7 +239,7 @@ QCoro::Task<> SyncCoordinator::pushSync()
     if (!self)
         co_return;
     if (failure) {
-        setLastSyncError(defaultTextOf(failure));
+        setLastSyncError(defaultText(failure));
         co_return;
     }
     setLastSyncAt(QDateTime::currentDateTimeUtc());
@@ -295,7 +279,7 @@ QCoro::Task<> SyncCoordinator::reconcileBlockers()
     }
 
     if (failure) {
-        setBlockerError(QStringLiteral("blocker sync: ") + defaultTextOf(failure));
+        setBlockerError(QStringLiteral("blocker sync: ") + defaultText(failure));
         co_return;
     }
     if (result.created <= 0 && result.updated <= 0 && result.deleted <= 0)
@@ -415,7 +399,7 @@ QCoro::Task<> SyncCoordinator::pollBookings()
     if (!self)
         co_return;
     if (failure) {
-        setLastPollError(defaultTextOf(failure));
+        setLastPollError(defaultText(failure));
         co_return;
     }
     setLastPollAt(QDateTime::currentDateTimeUtc());

@@ -14,21 +14,6 @@ namespace {
 // What a path segment may hold unescaped besides the unreserved characters.
 const QByteArray segmentCharacters = "!$&'()*+,;=:@";
 
-// The text of a failed fetch: the error's own default form (http(503), decoding, or the
-// transfer's description), not the display text of describe().
-QString defaultDescription(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ServerError &e) {
-        return e.defaultText();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
 } // namespace
 
 BookingLinksStore::BookingLinksStore(QObject *parent)
@@ -63,7 +48,7 @@ QCoro::Task<> BookingLinksStore::refresh()
     if (!self)
         co_return;
     if (failure) {
-        setLastError(QStringLiteral("fetch failed: ") + defaultDescription(failure));
+        setLastError(QStringLiteral("fetch failed: ") + defaultText(failure));
         co_return;
     }
     m_identities = std::move(fetched);
