@@ -1,0 +1,254 @@
+#include "shell/menu_content_view.h"
+
+#include "backend/auth_store.h"
+#include "backend/sign_in_sheet.h"
+#include "calendar/calendar_picker_view.h"
+#include "calendar/calendar_selection_store.h"
+#include "calendar/sync_coordinator.h"
+#include "core/signal_hub.h"
+#include "shell/account_row_view.h"
+#include "shell/action_tiles_view.h"
+#include "shell/booking_links_store.h"
+#include "shell/booking_pills_view.h"
+#include "shell/menu_style.h"
+#include "shell/menu_view_state.h"
+#include "shell/mirror_busy_card.h"
+#include "shell/permission_card.h"
+#include "shell/status_lines_view.h"
+#include "shell/sync_banner_view.h"
+#include "ui/brand.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString middleDot = QStringLiteral(" \u00B7 ");
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, MenuStyle::withAlpha(palette.color(QPalette::WindowText), 0.12));
+    line->setPalette(palette);
+    return line;
+}
+
+} // namespace
+
+MenuContentView::Sheets MenuContentView::standardSheets(CalendarSelectionStore &calendarSelection,
+                                                        SyncCoordinator &coordinator, AuthStore &auth,
+                                                        Preferences &preferences)
+{
+    Sheets sheets;
+    sheets.calendars = [&calendarSelection, &coordinator, &preferences](QWidget *parent) -> QDialog * {
+        return new CalendarPickerView(calendarSelection, coordinator, preferences, parent);
+    };
+    sheets.signIn = [&auth](QWidget *parent) -> QDialog * { return new SignInSheet(auth, parent); };
+    return sheets;
+}
+
+QString MenuContentView::headerSubtitle(CalendarAccess::Status status, const QList<IdentityDTO> &identities,
+                                        const std::optional<QString> &selectedIdentityID)
+{
+    switch (status) {
+    case CalendarAccess::Status::unknown:
+    case CalendarAccess::Status::notDetermined:
+        return QStringLiteral("Not connected");
+    case CalendarAccess::Status::denied:
+    case CalendarAccess::Status::restricted:
+        return QStringLiteral("Access denied");
+    case CalendarAccess::Status::authorized:
+        break;
+    }
+    if (const std::optional<IdentityDTO> current = BookingPillsView::currentIdentity(identities, selectedIdentityID))
+        return current->label + middleDot + QStringLiteral("synced");
+    if (!identities.isEmpty())
+        return identities.first().label + middleDot + QStringLiteral("synced");
+    return QStringLiteral("Calendar connected");
+}
+
+MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator &coordinator,
+                                 BookingLinksStore &bookingLinks, CalendarSelectionStore &calendarSelection,
+                                 AuthStore &auth, Preferences &preferences, QWidget *parent)
+    : MenuContentView(calendarAccess, coordinator, bookingLinks, calendarSelection, auth, preferences,
+                      standardSheets(calendarSelection, coordinator, auth, preferences), parent)
+{
+}
+
+MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator &coordinator,
+                                 BookingLinksStore &bookingLinks, CalendarSelectionStore &calendarSelection,
+                                 AuthStore &auth, Preferences &preferences, Sheets sheets, QWidget *parent)
+    : QWidget(parent)
+    , m_calendarAccess(calendarAccess)
+    , m_coordinator(coordinator)
+    , m_bookingLinks(bookingLinks)
+    , m_calendarSelection(calendarSelection)
+    , m_auth(auth)
+    , m_preferences(preferences)
+    , m_state(new MenuViewState(this))
+{
+    setFixedWidth(panelWidth);
+    // The tint of every control in the column.
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, brandTeal());
+    tinted.setColor(QPalette::Link, brandTeal());
+    setPalette(tinted);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(10);
+
+    m_header = new BrandHeader(QStringLiteral("Quorumdesk"), QStringLiteral("Not connected"), brandDeepTeal(), this);
+    column->addWidget(m_header);
+
+    m_checking = MenuStyle::label(QStringLiteral("Checking calendar access\u2026"), MenuStyle::font(13),
+                                  MenuStyle::secondary(palette()), this);
+    column->addWidget(m_checking);
+
+    m_grantCard = new PermissionCard(PermissionCard::Kind::grant, this);
+    column->addWidget(m_grantCard);
+    m_deniedCard = new PermissionCard(PermissionCard::Kind::denied, this);
+    column->addWidget(m_deniedCard);
+    // Both cards ask again through the calendar access dialog, which may be asked after a refusal.
+    connect(m_grantCard, &PermissionCard::accessRequested, this, [this] { requestCalendarAccess(); });
+    connect(m_deniedCard, &PermissionCard::accessRequested, this, [this] { requestCalendarAccess(); });
+
+    m_sections = new QWidget(this);
+    auto *sections = new QVBoxLayout(m_sections);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(10);
+    m_banner = new SyncBannerView(m_coordinator, m_sections);
+    sections->addWidget(m_banner);
+    m_mirrorCard = new MirrorBusyCard(m_preferences, m_coordinator, m_sections);
+    sections->addWidget(m_mirrorCard);
+    m_statusLines = new StatusLinesView(m_coordinator, m_sections);
+    sections->addWidget(m_statusLines);
+    m_tiles = new ActionTilesView(*m_state, m_sections);
+    sections->addWidget(m_tiles);
+    m_bookingPills = new BookingPillsView(m_bookingLinks, *m_state, bool(sheets.addIdentity), m_sections);
+    sections->addWidget(m_bookingPills);
+    sections->addWidget(divider(m_sections));
+    m_accountRow = new AccountRowView(m_auth, m_sections);
+    sections->addWidget(m_accountRow);
+    // The Claude and help rows, each after a divider, join here with the windows they open.
+    column->addWidget(m_sections);
+
+    column->addWidget(divider(this));
+    m_quit = new QPushButton(QStringLiteral("Quit"), this);
+    // A plain button: its text alone, at the column's leading edge.
+    m_quit->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; }"));
+    m_quit->setAutoDefault(false);
+    m_quit->setCursor(Qt::PointingHandCursor);
+    column->addWidget(m_quit, 0, Qt::AlignLeft);
+    connect(m_quit, &QPushButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    auto *quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quitKey->setContext(Qt::WindowShortcut);
+    connect(quitKey, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // The sheets, in this order when several are asked for at once.
+    m_sheets = new SheetPresenter(this);
+    m_sheets->addSheet(
+        QStringLiteral("calendars"), [this] { return m_state->showingCalendars(); },
+        [this] { m_state->setShowingCalendars(false); }, sheets.calendars);
+    m_sheets->addSheet(
+        QStringLiteral("claudeLogin"), [this] { return m_state->showingClaudeLogin(); },
+        [this] { m_state->setShowingClaudeLogin(false); }, sheets.claudeLogin);
+    m_sheets->addSheet(
+        QStringLiteral("signIn"), [this] { return m_auth.showingSignIn(); }, [this] { m_auth.setShowingSignIn(false); },
+        sheets.signIn);
+    m_sheets->addSheet(
+        QStringLiteral("addIdentity"), [this] { return m_state->showingAddIdentity(); },
+        [this] { m_state->setShowingAddIdentity(false); }, sheets.addIdentity);
+    m_sheets->addSheet(
+        QStringLiteral("settings"), [this] { return m_state->showingSettings(); },
+        [this] { m_state->setShowingSettings(false); }, sheets.settings);
+    connect(m_state, &MenuViewState::sheetFlagsChanged, m_sheets, &SheetPresenter::flagsChanged);
+    connect(&m_auth, &AuthStore::showingSignInChanged, m_sheets, &SheetPresenter::flagsChanged);
+
+    // The tour's requests; they only raise flags and never open or front the panel.
+    SignalHub &hub = SignalHub::shared();
+    connect(&hub, &SignalHub::welcomeOpenAddIdentity, this, [this] { m_state->setShowingAddIdentity(true); });
+    connect(&hub, &SignalHub::welcomeOpenCalendars, this, [this] { m_state->setShowingCalendars(true); });
+    connect(&hub, &SignalHub::welcomeOpenClaudeLogin, this, [this] { m_state->setShowingClaudeLogin(true); });
+
+    connect(&m_calendarAccess, &CalendarAccess::statusChanged, this, &MenuContentView::applyStatus);
+    connect(&m_bookingLinks, &BookingLinksStore::identitiesChanged, this, &MenuContentView::updateHeader);
+    connect(m_state, &MenuViewState::selectedIdentityIDChanged, this, &MenuContentView::updateHeader);
+    applyStatus();
+}
+
+MenuContentView::~MenuContentView() = default;
+
+QString MenuContentView::headerSubtitle() const
+{
+    return headerSubtitle(m_calendarAccess.status(), m_bookingLinks.identities(), m_state->selectedIdentityID());
+}
+
+void MenuContentView::updateHeader()
+{
+    if (QLabel *subtitle = m_header->subtitleLabel())
+        subtitle->setText(headerSubtitle());
+}
+
+void MenuContentView::applyStatus()
+{
+    using Status = CalendarAccess::Status;
+    const Status status = m_calendarAccess.status();
+    m_checking->setVisible(status == Status::unknown);
+    m_grantCard->setVisible(status == Status::notDetermined);
+    m_deniedCard->setVisible(status == Status::denied || status == Status::restricted);
+    m_sections->setVisible(status == Status::authorized);
+    m_mirrorCard->setActive(status == Status::authorized);
+    updateHeader();
+}
+
+void MenuContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    ++m_screenGeneration;
+    onScreen();
+}
+
+void MenuContentView::hideEvent(QHideEvent *event)
+{
+    // A run still on its way stops at its next step.
+    ++m_screenGeneration;
+    QWidget::hideEvent(event);
+}
+
+QCoro::Task<> MenuContentView::onScreen()
+{
+    QPointer<MenuContentView> self(this);
+    const quint64 generation = m_screenGeneration;
+    auto stillOnScreen = [&] { return self && self->m_screenGeneration == generation; };
+
+    co_await m_calendarAccess.refreshOnLaunch();
+    if (!stillOnScreen())
+        co_return;
+    if (m_calendarAccess.status() == CalendarAccess::Status::authorized)
+        m_coordinator.start();
+    co_await m_bookingLinks.refresh();
+    if (!stillOnScreen())
+        co_return;
+    // The Claude status joins these steps with the Claude login store.
+    emit onScreenFinished();
+}
+
+QCoro::Task<> MenuContentView::requestCalendarAccess()
+{
+    QPointer<MenuContentView> self(this);
+    co_await m_calendarAccess.requestAccess();
+    if (!self)
+        co_return;
+    if (m_calendarAccess.status() == CalendarAccess::Status::authorized)
+        m_coordinator.start();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// The menu view's own state: the flags of the sheets it presents and the identity chosen among
+// the chips. It starts cleared when the panel is built and, as the panel lives for the whole run,
+// survives hiding and showing it. The sign-in flag is not here: it belongs to the session store.
+class MenuViewState : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    bool showingCalendars() const { return m_showingCalendars; }
+    bool showingClaudeLogin() const { return m_showingClaudeLogin; }
+    bool showingAddIdentity() const { return m_showingAddIdentity; }
+    bool showingSettings() const { return m_showingSettings; }
+    // Set only by a tap on an identity chip; nothing clears it.
+    const std::optional<QString> &selectedIdentityID() const { return m_selectedIdentityID; }
+
+    void setShowingCalendars(bool showing) { assign(m_showingCalendars, showing); }
+    void setShowingClaudeLogin(bool showing) { assign(m_showingClaudeLogin, showing); }
+    void setShowingAddIdentity(bool showing) { assign(m_showingAddIdentity, showing); }
+    void setShowingSettings(bool showing) { assign(m_showingSettings, showing); }
+    void setSelectedIdentityID(const std::optional<QString> &slug)
+    {
+        if (m_selectedIdentityID == slug)
+            return;
+        m_selectedIdentityID = slug;
+        emit selectedIdentityIDChanged();
+    }
+
+signals:
+    // Any of the four sheet flags changed.
+    void sheetFlagsChanged();
+    void selectedIdentityIDChanged();
+
+private:
+    void assign(bool &flag, bool value)
+    {
+        if (flag == value)
+            return;
+        flag = value;
+        emit sheetFlagsChanged();
+    }
+
+    bool m_showingCalendars = false;
+    bool m_showingClaudeLogin = false;
+    bool m_showingAddIdentity = false;
+    bool m_showingSettings = false;
+    std::optional<QString> m_selectedIdentityID;
+};

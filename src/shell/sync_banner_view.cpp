@@ -1,0 +1,179 @@
+#include "shell/sync_banner_view.h"
+
+#include "calendar/sync_coordinator.h"
+#include "core/relative_time.h"
+#include "shell/menu_style.h"
+#include "ui/brand.h"
+#include "ui/elided_label.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// A small indeterminate progress indicator: an arc turning while it is on screen.
+class SyncSpinner : public QWidget {
+public:
+    explicit SyncSpinner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(16, 16);
+        m_timer.setInterval(80);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+        QPen track(MenuStyle::withAlpha(palette().color(QPalette::WindowText), 0.12), 2);
+        painter.setPen(track);
+        painter.drawEllipse(box);
+        QPen arc(palette().color(QPalette::WindowText), 2);
+        arc.setColor(MenuStyle::withAlpha(palette().color(QPalette::WindowText), 0.55));
+        arc.setCapStyle(Qt::RoundCap);
+        painter.setPen(arc);
+        painter.drawArc(box, -m_angle * 16, 100 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+namespace {
+
+const QString middleDot = QStringLiteral(" \u00B7 ");
+
+} // namespace
+
+SyncBannerView::State SyncBannerView::stateFor(const std::optional<QString> &lastSyncError,
+                                               const std::optional<QDateTime> &lastSyncAt)
+{
+    if (lastSyncError)
+        return State::error;
+    return lastSyncAt ? State::synced : State::firstSync;
+}
+
+QString SyncBannerView::syncedDetail(int windowCount, const std::optional<QDateTime> &lastSyncAt, int importedCount,
+                                     const QDateTime &now)
+{
+    QStringList parts;
+    parts << QString::number(windowCount) + QStringLiteral(" windows");
+    if (lastSyncAt)
+        parts << QStringLiteral("updated ") + RelativeTime::describe(*lastSyncAt, now);
+    parts << QString::number(importedCount) + QStringLiteral(" imported");
+    return parts.join(middleDot);
+}
+
+SyncBannerView::Content SyncBannerView::contentFor(const std::optional<QString> &lastSyncError,
+                                                   const std::optional<QDateTime> &lastSyncAt, int windowCount,
+                                                   int importedCount, const QDateTime &now)
+{
+    Content c;
+    c.state = stateFor(lastSyncError, lastSyncAt);
+    switch (c.state) {
+    case State::error:
+        c.icon = QStringLiteral("exclamationmark.triangle.fill");
+        c.tint = MenuStyle::systemRed();
+        c.title = QStringLiteral("Sync error");
+        c.detail = *lastSyncError;
+        c.resync = true;
+        break;
+    case State::synced:
+        c.icon = QStringLiteral("checkmark.circle.fill");
+        c.tint = brandGreen();
+        c.title = QStringLiteral("Everything's synced");
+        c.detail = syncedDetail(windowCount, lastSyncAt, importedCount, now);
+        c.resync = true;
+        break;
+    case State::firstSync:
+        c.tint = brandTeal();
+        c.title = QStringLiteral("Syncing your calendars\u2026");
+        c.detail = QStringLiteral("First sync can take a moment");
+        c.resync = false;
+        break;
+    }
+    return c;
+}
+
+SyncBannerView::SyncBannerView(SyncCoordinator &coordinator, QWidget *parent)
+    : QWidget(parent)
+    , m_coordinator(coordinator)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_card = new RoundedBackground(9, this);
+    outer->addWidget(m_card);
+
+    auto *row = new QHBoxLayout(m_card);
+    row->setContentsMargins(9, 9, 9, 9);
+    row->setSpacing(9);
+
+    m_icon = new QLabel(m_card);
+    m_icon->setFixedSize(16, 16);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    m_spinner = new SyncSpinner(m_card);
+    row->addWidget(m_spinner, 0, Qt::AlignVCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    m_title = MenuStyle::label(QString(), MenuStyle::caption(QFont::DemiBold), QColor(), m_card);
+    texts->addWidget(m_title);
+    m_detail = new ElidedLabel(QString(), 2, m_card);
+    m_detail->setFont(MenuStyle::caption2());
+    m_detail->setColor(MenuStyle::secondary(palette()));
+    texts->addWidget(m_detail);
+    row->addLayout(texts, 1);
+
+    m_resync = MenuStyle::symbolButton(QStringLiteral("arrow.clockwise"), 12, palette().color(QPalette::WindowText), m_card);
+    m_resync->setToolTip(QStringLiteral("Sync now"));
+    m_resync->setAccessibleName(QStringLiteral("Sync now"));
+    row->addWidget(m_resync, 0, Qt::AlignVCenter);
+    connect(m_resync, &QAbstractButton::clicked, this, &SyncBannerView::resync);
+
+    for (auto signal : {&SyncCoordinator::lastSyncAtChanged, &SyncCoordinator::lastSyncWindowCountChanged,
+                        &SyncCoordinator::lastSyncErrorChanged, &SyncCoordinator::importedCountChanged})
+        connect(&m_coordinator, signal, this, &SyncBannerView::refresh);
+    refresh();
+}
+
+void SyncBannerView::refresh()
+{
+    m_content = contentFor(m_coordinator.lastSyncError(), m_coordinator.lastSyncAt(), m_coordinator.lastSyncWindowCount(),
+                           m_coordinator.importedCount(), QDateTime::currentDateTimeUtc());
+    const bool waiting = m_content.state == State::firstSync;
+    m_card->setFill(MenuStyle::withAlpha(m_content.tint, 0.1));
+    m_icon->setVisible(!waiting);
+    if (!waiting)
+        MenuStyle::setSymbol(m_icon, m_content.icon, 16, m_content.tint);
+    m_spinner->setVisible(waiting);
+    m_title->setText(m_content.title);
+    MenuStyle::setTextColor(m_title, waiting ? brandDeepTeal() : palette().color(QPalette::WindowText));
+    m_detail->setText(m_content.detail);
+    // Only the waiting card's fixed line may take what it needs; status texts are cut after two.
+    m_detail->setMaxLines(waiting ? 0 : 2);
+    m_resync->setVisible(m_content.resync);
+}
+
+void SyncBannerView::showEvent(QShowEvent *event)
+{
+    // The relative time is as of the moment the banner comes on screen.
+    refresh();
+    QWidget::showEvent(event);
+}
+
+void SyncBannerView::resync()
+{
+    // Runs on its own; the banner follows the outcome through the coordinator's status.
+    m_coordinator.syncNow();
+}
