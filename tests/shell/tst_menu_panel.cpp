@@ -1,0 +1,163 @@
+// The panel as the application builds it: the real calendar picker and sign-in sheets presented
+// from their flags, a flag raised while the panel is hidden presented at the next opening, and the
+// tour's request heard only once the panel has been built.
+
+#include "backend/auth_refresher.h"
+#include "backend/auth_store.h"
+#include "backend/sign_in_sheet.h"
+#include "backend/support/web_session_fixture.h"
+#include "calendar/calendar_picker_view.h"
+#include "core/preferences.h"
+#include "core/signal_hub.h"
+#include "devserver/dev_server.h"
+#include "platform/keychain.h"
+#include "shell/app_delegate.h"
+#include "shell/floating_panel.h"
+#include "shell/menu_content_view.h"
+#include "shell/menu_view_state.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> preferences;
+    AuthStore auth;
+
+    Fixture()
+    {
+        preferences = std::make_unique<Preferences>(
+            std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+        QDir(dir.path()).mkpath(QStringLiteral("calendars/personal/home"));
+        preferences->setString(CalendarStore::accessKey, QStringLiteral("granted"));
+    }
+
+    AppDelegate::Options options(DevServer &server)
+    {
+        AppDelegate::Options o;
+        o.calendarStore.rootPath = dir.filePath(QStringLiteral("calendars"));
+        o.calendarStore.preferences = preferences.get();
+        ServerClient::Options client;
+        client.baseUrl = server.baseUrl();
+        client.authStore = &auth;
+        o.server = client;
+        o.auth = &auth;
+        o.preferences = preferences.get();
+        o.useTray = false;
+        return o;
+    }
+};
+
+MenuContentView *menuOf(AppDelegate &delegate)
+{
+    return delegate.panel() ? qobject_cast<MenuContentView *>(delegate.panel()->content()) : nullptr;
+}
+
+} // namespace
+
+class TestMenuPanel : public QObject {
+    Q_OBJECT
+
+    DevServer m_server;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(WebTest::startSite(m_server));
+        Keychain::setServiceForTesting(QStringLiteral("app.quorumdesk.test.menupanel"));
+    }
+
+    void cleanup()
+    {
+        AuthRefresher::shared().stop();
+        QCoro::waitFor(Keychain::remove(AuthStore::jwtKey));
+    }
+
+    void tourRequestBeforeAndAfterThePanelIsBuilt()
+    {
+        Fixture f;
+        f.auth.setJWT(m_server.issueToken(QStringLiteral("ann@example.com")));
+        AppDelegate delegate(f.options(m_server));
+
+        // The tour asks for the calendar picker before the panel was ever opened: lost.
+        emit SignalHub::shared().welcomeOpenCalendars();
+        QCOMPARE(delegate.panel(), nullptr);
+        delegate.togglePanel();
+        MenuContentView *menu = menuOf(delegate);
+        QVERIFY(menu);
+        QVERIFY(QTest::qWaitForWindowExposed(delegate.panel()));
+        QTest::qWait(50);
+        QVERIFY(!menu->state().showingCalendars());
+        QCOMPARE(delegate.panel()->findChild<CalendarPickerView *>(), nullptr);
+
+        // Once the panel exists, the request presents the picker over it, window-modal.
+        emit SignalHub::shared().welcomeOpenCalendars();
+        QTRY_VERIFY(delegate.panel()->findChild<CalendarPickerView *>());
+        QPointer<CalendarPickerView> picker = delegate.panel()->findChild<CalendarPickerView *>();
+        QTRY_VERIFY(picker->isVisible());
+        QCOMPARE(picker->windowModality(), Qt::WindowModal);
+        QCOMPARE(picker->parentWidget(), delegate.panel());
+
+        // "Done" closes it and lowers the flag.
+        picker->findChild<QPushButton *>(QStringLiteral("done"))->click();
+        QVERIFY(!menu->state().showingCalendars());
+        QTRY_VERIFY(!picker);
+    }
+
+    void signInSheetFromTheSessionFlag()
+    {
+        Fixture f;
+        AppDelegate delegate(f.options(m_server));
+        // Raised before the panel exists (the launch task does so without a session).
+        f.auth.setShowingSignIn(true);
+        delegate.togglePanel();
+        QTRY_VERIFY(delegate.panel()->findChild<SignInSheet *>());
+        QPointer<SignInSheet> sheet = delegate.panel()->findChild<SignInSheet *>();
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+
+        // Cancel: the sheet goes and the session store's flag is lowered.
+        sheet->cancelButton()->click();
+        QVERIFY(!f.auth.showingSignIn());
+        QTRY_VERIFY(!sheet);
+
+        // Raised while the panel is hidden (a refused request in a background cycle): nothing
+        // shows until the panel is opened again.
+        delegate.togglePanel();
+        QVERIFY(!delegate.panel()->isVisible());
+        f.auth.setShowingSignIn(true);
+        QTest::qWait(50);
+        QCOMPARE(delegate.panel()->findChild<SignInSheet *>(), nullptr);
+        delegate.togglePanel();
+        QTRY_VERIFY(delegate.panel()->findChild<SignInSheet *>());
+        QTRY_VERIFY(delegate.panel()->findChild<SignInSheet *>()->isVisible());
+    }
+
+    void accountRowRaisesTheSignInSheet()
+    {
+        Fixture f;
+        AppDelegate delegate(f.options(m_server));
+        delegate.togglePanel();
+        MenuContentView *menu = menuOf(delegate);
+        QVERIFY(QTest::qWaitForWindowExposed(delegate.panel()));
+        // The on-screen refresh is refused without a session, which raises the sheet as well.
+        QTRY_VERIFY(delegate.panel()->findChild<SignInSheet *>());
+        delegate.panel()->findChild<SignInSheet *>()->cancelButton()->click();
+        QTRY_COMPARE(delegate.panel()->findChild<SignInSheet *>(), nullptr);
+
+        QPushButton *signIn = menu->findChild<QPushButton *>();
+        for (QPushButton *button : menu->findChildren<QPushButton *>())
+            if (button->text() == QLatin1String("Sign in"))
+                signIn = button;
+        QCOMPARE(signIn->text(), QStringLiteral("Sign in"));
+        signIn->click();
+        QVERIFY(f.auth.showingSignIn());
+        QTRY_VERIFY(delegate.panel()->findChild<SignInSheet *>());
+    }
+};
+
+QUORUMDESK_WEB_TEST_MAIN(TestMenuPanel)
+
+#include "tst_menu_panel.moc"
