@@ -185,6 +185,10 @@ private slots:
         QTest::newRow("floating") << QByteArray(":20240710T100000") << QByteArray() << "2024-07-10T08:00:00Z";
         QTest::newRow("unknown name reads as local") << QByteArray(";TZID=Nowhere/Special:20240710T100000")
                                                      << QByteArray() << "2024-07-10T08:00:00Z";
+        QTest::newRow("a time in the spring gap moves forward")
+            << QByteArray(";TZID=Europe/Berlin:20240331T023000") << QByteArray() << "2024-03-31T01:30:00Z";
+        QTest::newRow("a time of the autumn hour twice is the first")
+            << QByteArray(";TZID=Europe/Berlin:20241027T023000") << QByteArray() << "2024-10-27T00:30:00Z";
         QTest::newRow("path-like name is not looked up") << QByteArray(";TZID=../../../etc/passwd:20240710T100000")
                                                          << QByteArray() << "2024-07-10T08:00:00Z";
     }
@@ -198,7 +202,7 @@ private slots:
         f.write(QStringLiteral("a/c/e.ics"), vcalendar(zones + vevent("z", start, QByteArray(), "zoned", "DURATION:PT1H")));
         auto store = f.store();
         const QList<CalendarEvent> events =
-            eventsOf(*store, QStringLiteral("a/c"), utc("2024-07-09T00:00:00"), utc("2024-07-12T00:00:00"));
+            eventsOf(*store, QStringLiteral("a/c"), utc("2024-01-01T00:00:00"), utc("2025-01-01T00:00:00"));
         QCOMPARE(startsOf(events), QStringList{expected});
         QCOMPARE(events[0].endDate().toMSecsSinceEpoch() - events[0].startDate().toMSecsSinceEpoch(), 3600 * 1000);
     }

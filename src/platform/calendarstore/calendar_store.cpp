@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -135,6 +136,40 @@ CalendarSource::Type sourceTypeFromWord(const QString &word)
     return T::Unknown;
 }
 
+// Reads a file of a folder without the path walk and size queries of QFile; `expectedSize` is
+// what the folder listing said (the file may have changed since).
+bool readFile(const QString &folder, const QString &name, qint64 expectedSize, QByteArray *bytes)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    const int fd = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    ::close(dir);
+    if (fd < 0)
+        return false;
+    QByteArray data;
+    data.resize(qsizetype(std::max<qint64>(expectedSize, 0)) + 1);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == data.size())
+            data.resize(data.size() * 2);
+        const ssize_t n = ::read(fd, data.data() + used, size_t(data.size() - used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        used += n;
+    }
+    ::close(fd);
+    data.truncate(used);
+    *bytes = std::move(data);
+    return true;
+}
+
 bool readWhole(const QString &path, QByteArray *bytes)
 {
     QFile file(path);
@@ -161,17 +196,40 @@ struct CalendarStore::CalendarState {
     bool filesDirty = true;
     bool metaDirty = true;
 
+    // What queries walk: single events by start (the longest one bounds how far back a span must
+    // look), and the repeating ones, each with the name of its file.
+    struct Single {
+        qint64 startMs;
+        qint64 endMs;
+        const IcsSeries *series;
+        const QString *fileName;
+    };
+    std::vector<Single> singles;
+    qint64 longestSingleMs = 0;
+    std::vector<std::pair<const IcsSeries *, const QString *>> repeating;
+
     void rebuildIndex()
     {
         fileOfUid.clear();
+        singles.clear();
+        repeating.clear();
+        longestSingleMs = 0;
         for (const auto &[name, entry] : files) {
             if (!entry.parsed || !entry.parsed->error.isEmpty())
                 continue;
             for (const IcsSeries &s : entry.parsed->series) {
                 if (!fileOfUid.contains(s.uid))
                     fileOfUid.insert(s.uid, name);
+                if (s.master && !s.isRecurring()) {
+                    singles.push_back({s.master->startMs, s.master->endMs, &s, &name});
+                    longestSingleMs = std::max(longestSingleMs, s.master->endMs - s.master->startMs);
+                } else {
+                    repeating.emplace_back(&s, &name);
+                }
             }
         }
+        std::stable_sort(singles.begin(), singles.end(),
+                         [](const Single &a, const Single &b) { return a.startMs < b.startMs; });
     }
 };
 
@@ -200,6 +258,17 @@ struct CalendarStore::PendingFile {
     bool deleteFile = false;
     QByteArray bytes;
     std::shared_ptr<const IcsFile> parsed;
+};
+
+struct CalendarStore::Hit {
+    qint64 startMs;
+    qint64 endMs;
+    const IcsEventData *data;
+    const IcsSeries *series;
+    const CalendarState *calendar;
+    qint64 key;
+    bool recurring;
+    bool detached;
 };
 
 struct CalendarStore::ParseJob {
@@ -452,25 +521,15 @@ void CalendarStore::reportUnreadable(const QString &path, qint64 size, qint64 mt
         this, [this, path, reason] { emit unreadableFileFound(path, reason); }, Qt::QueuedConnection);
 }
 
-void CalendarStore::parseInParallel(std::vector<ParseJob> &jobs)
+void CalendarStore::runInParallel(size_t count, size_t threshold, const std::function<void(size_t)> &task)
 {
     std::atomic<size_t> next{0};
-    auto work = [&jobs, &next] {
-        for (size_t i = next++; i < jobs.size(); i = next++) {
-            ParseJob &job = jobs[i];
-            QByteArray bytes;
-            const QString path = job.calendar->path + QLatin1Char('/') + job.fileName;
-            if (!readWhole(path, &bytes)) {
-                auto failed = std::make_shared<IcsFile>();
-                failed->error = QStringLiteral("cannot be opened");
-                job.result = failed;
-                continue;
-            }
-            job.result = IcsFile::parse(bytes, stemOf(job.fileName));
-        }
+    auto work = [&task, &next, count] {
+        for (size_t i = next++; i < count; i = next++)
+            task(i);
     };
-    if (jobs.size() >= parallelThreshold) {
-        const int helpers = std::min<int>(m_pool.maxThreadCount(), int(jobs.size() / parallelThreshold));
+    if (count >= threshold) {
+        const int helpers = std::min<int>(m_pool.maxThreadCount(), int(count / threshold));
         for (int i = 0; i < helpers; ++i)
             m_pool.start(work);
         work();
@@ -482,55 +541,78 @@ void CalendarStore::parseInParallel(std::vector<ParseJob> &jobs)
 
 void CalendarStore::ensureFiles(const std::vector<CalendarState *> &calendars)
 {
-    std::vector<ParseJob> jobs;
     std::vector<CalendarState *> rescanned;
     for (CalendarState *calendar : calendars) {
-        if (!calendar->filesDirty)
-            continue;
-        calendar->filesDirty = false;
-        rescanned.push_back(calendar);
+        if (calendar->filesDirty)
+            rescanned.push_back(calendar);
+    }
+    if (rescanned.empty())
+        return;
 
+    // Each folder is listed on its own thread; files whose size, time and inode are as before keep
+    // what was read from them.
+    struct Scan {
         std::map<QString, FileEntry> fresh;
+        std::vector<ParseJob> jobs;
+    };
+    std::vector<Scan> scans(rescanned.size());
+    runInParallel(rescanned.size(), 2, [&](size_t i) {
+        CalendarState *calendar = rescanned[i];
+        Scan &scan = scans[i];
         DIR *dir = ::opendir(QFile::encodeName(calendar->path).constData());
-        if (dir) {
-            while (dirent *entry = ::readdir(dir)) {
-                if (!isIcsName(entry->d_name))
-                    continue;
-                struct stat st;
-                if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-                    continue;
-                const FileStat now{qint64(st.st_size),
-                                   qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                                   quint64(st.st_ino)};
-                const QString name = QFile::decodeName(entry->d_name);
-                FileEntry &slot = fresh[name];
-                slot.stat = now;
-                const auto old = calendar->files.find(name);
-                if (old != calendar->files.end() && old->second.stat.size == now.size
-                    && old->second.stat.mtimeNs == now.mtimeNs && old->second.stat.inode == now.inode) {
-                    slot.parsed = old->second.parsed;
-                } else {
-                    jobs.push_back({calendar, name, now, nullptr});
-                }
-            }
-            ::closedir(dir);
+        if (!dir)
+            return;
+        while (dirent *entry = ::readdir(dir)) {
+            if (!isIcsName(entry->d_name))
+                continue;
+            struct stat st;
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const FileStat now{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                               quint64(st.st_ino)};
+            const QString name = QFile::decodeName(entry->d_name);
+            FileEntry &slot = scan.fresh[name];
+            slot.stat = now;
+            const auto old = calendar->files.find(name);
+            if (old != calendar->files.end() && old->second.stat.size == now.size
+                && old->second.stat.mtimeNs == now.mtimeNs && old->second.stat.inode == now.inode)
+                slot.parsed = old->second.parsed;
+            else
+                scan.jobs.push_back({calendar, name, now, nullptr});
         }
+        ::closedir(dir);
+    });
+
+    std::vector<ParseJob> jobs;
+    for (size_t i = 0; i < rescanned.size(); ++i) {
+        CalendarState *calendar = rescanned[i];
+        calendar->filesDirty = false;
         for (const auto &[name, entry] : calendar->files) {
-            if (!fresh.count(name))
+            if (!scans[i].fresh.count(name))
                 m_unreadable.remove(calendar->path + QLatin1Char('/') + name);
         }
-        calendar->files = std::move(fresh);
+        calendar->files = std::move(scans[i].fresh);
+        std::move(scans[i].jobs.begin(), scans[i].jobs.end(), std::back_inserter(jobs));
     }
-    if (!jobs.empty()) {
-        parseInParallel(jobs);
-        for (ParseJob &job : jobs) {
-            const QString path = job.calendar->path + QLatin1Char('/') + job.fileName;
-            job.calendar->files[job.fileName].parsed = job.result;
-            if (!job.result->error.isEmpty())
-                reportUnreadable(path, job.stat.size, job.stat.mtimeNs, job.result->error);
-            else
-                m_unreadable.remove(path);
+
+    runInParallel(jobs.size(), parallelThreshold, [&jobs](size_t i) {
+        ParseJob &job = jobs[i];
+        QByteArray bytes;
+        if (!readFile(job.calendar->path, job.fileName, job.stat.size, &bytes)) {
+            auto failed = std::make_shared<IcsFile>();
+            failed->error = QStringLiteral("cannot be opened");
+            job.result = std::move(failed);
+            return;
         }
+        job.result = IcsFile::parse(bytes, stemOf(job.fileName));
+    });
+    for (ParseJob &job : jobs) {
+        job.calendar->files[job.fileName].parsed = job.result;
+        if (!job.result->error.isEmpty())
+            reportUnreadable(job.calendar->path + QLatin1Char('/') + job.fileName, job.stat.size, job.stat.mtimeNs,
+                             job.result->error);
+        else if (!m_unreadable.isEmpty())
+            m_unreadable.remove(job.calendar->path + QLatin1Char('/') + job.fileName);
     }
     for (CalendarState *calendar : rescanned)
         calendar->rebuildIndex();
@@ -597,71 +679,80 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
     }
     ensureFiles(chosen);
 
-    QList<CalendarEvent> out;
     const qint64 fromMs = start.toMSecsSinceEpoch();
     const qint64 toMs = end.toMSecsSinceEpoch();
+    std::vector<Hit> hits;
     for (CalendarState *calendar : chosen)
-        collect(*calendar, fromMs, toMs, out);
-    std::stable_sort(out.begin(), out.end(), [](const CalendarEvent &a, const CalendarEvent &b) {
-        return a.startDate().toMSecsSinceEpoch() < b.startDate().toMSecsSinceEpoch();
-    });
+        collect(*calendar, fromMs, toMs, hits);
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) { return a.startMs < b.startMs; });
+
+    QList<CalendarEvent> out;
+    out.reserve(qsizetype(hits.size()));
+    for (const Hit &hit : hits) {
+        const IcsEventData &d = *hit.data;
+        const IcsSeries &series = *hit.series;
+        CalendarEvent e;
+        e.m_calendar = hit.calendar->info;
+        e.m_title = d.title;
+        e.m_location = d.location;
+        e.m_notes = d.notes;
+        e.m_url = d.url;
+        e.m_availability = d.availability;
+        e.m_allDay = d.allDay;
+        const Qt::TimeSpec spec = d.allDay ? Qt::LocalTime : Qt::UTC;
+        e.m_start = QDateTime::fromMSecsSinceEpoch(hit.startMs, spec);
+        e.m_end = QDateTime::fromMSecsSinceEpoch(hit.endMs, spec);
+        e.m_uid = series.uid;
+        e.m_homeCalendarId = hit.calendar->info.calendarIdentifier;
+        e.m_recurring = hit.recurring;
+        e.m_detached = hit.detached;
+        if (hit.recurring)
+            e.m_occurrenceDate =
+                QDateTime::fromMSecsSinceEpoch(series.instantOfKey(hit.key), series.isAllDay() ? Qt::LocalTime : Qt::UTC);
+        out.append(std::move(e));
+    }
     return out;
 }
 
-void CalendarStore::collect(CalendarState &calendar, qint64 fromMs, qint64 toMs, QList<CalendarEvent> &out)
+void CalendarStore::collect(CalendarState &calendar, qint64 fromMs, qint64 toMs, std::vector<Hit> &out)
 {
     QList<IcsSeries::Occurrence> occurrences;
-    auto emitFile = [&](const IcsFile &file) {
-        for (const IcsSeries &series : file.series) {
-            occurrences.clear();
-            series.occurrences(fromMs, toMs, occurrences);
-            for (const IcsSeries::Occurrence &o : occurrences) {
-                const IcsEventData &d = *o.data;
-                CalendarEvent e;
-                e.m_calendar = calendar.info;
-                e.m_title = d.title;
-                e.m_location = d.location;
-                e.m_notes = d.notes;
-                e.m_url = d.url;
-                e.m_availability = d.availability;
-                e.m_allDay = d.allDay;
-                const Qt::TimeSpec spec = d.allDay ? Qt::LocalTime : Qt::UTC;
-                e.m_start = QDateTime::fromMSecsSinceEpoch(o.startMs, spec);
-                e.m_end = QDateTime::fromMSecsSinceEpoch(o.endMs, spec);
-                e.m_uid = series.uid;
-                e.m_homeCalendarId = calendar.info.calendarIdentifier;
-                e.m_recurring = o.recurring;
-                e.m_detached = o.detached;
-                if (o.recurring)
-                    e.m_occurrenceDate = QDateTime::fromMSecsSinceEpoch(series.instantOfKey(o.key),
-                                                                        series.isAllDay() ? Qt::LocalTime : Qt::UTC);
-                out.append(std::move(e));
-            }
-        }
+    auto addSeries = [&](const IcsSeries &series) {
+        occurrences.clear();
+        series.occurrences(fromMs, toMs, occurrences);
+        for (const IcsSeries::Occurrence &o : occurrences)
+            out.push_back({o.startMs, o.endMs, o.data, &series, &calendar, o.key, o.recurring, o.detached});
     };
 
+    // Held files stand in for their versions on disk.
     const QString &id = calendar.info.calendarIdentifier;
-    auto pending = m_pending.lower_bound({id, QString()});
-    auto pendingEnd = pending;
-    while (pendingEnd != m_pending.end() && pendingEnd->first.first == id)
-        ++pendingEnd;
+    const auto pendingBegin = m_pending.lower_bound({id, QString()});
+    auto pendingEnd = pendingBegin;
+    QSet<QString> held;
+    for (; pendingEnd != m_pending.end() && pendingEnd->first.first == id; ++pendingEnd)
+        held.insert(pendingEnd->first.second);
+    auto isHeld = [&held](const QString *fileName) { return !held.isEmpty() && held.contains(*fileName); };
 
-    // Files on disk and held files, merged in name order; a held file stands in for its disk version.
-    auto disk = calendar.files.cbegin();
-    while (disk != calendar.files.cend() || pending != pendingEnd) {
-        const bool takePending = pending != pendingEnd
-            && (disk == calendar.files.cend() || pending->first.second <= disk->first);
-        if (takePending) {
-            if (disk != calendar.files.cend() && disk->first == pending->first.second)
-                ++disk;
-            const PendingFile &p = *pending->second;
-            if (!p.deleteFile && p.parsed)
-                emitFile(*p.parsed);
-            ++pending;
-        } else {
-            if (disk->second.parsed && disk->second.parsed->error.isEmpty())
-                emitFile(*disk->second.parsed);
-            ++disk;
+    // Singles that can overlap the span start at most the longest single's length before it.
+    const qint64 earliest = fromMs - calendar.longestSingleMs;
+    auto it = std::lower_bound(calendar.singles.cbegin(), calendar.singles.cend(), earliest,
+                               [](const CalendarState::Single &s, qint64 ms) { return s.startMs < ms; });
+    for (; it != calendar.singles.cend() && it->startMs <= toMs; ++it) {
+        if (isHeld(it->fileName))
+            continue;
+        const bool overlaps = it->startMs < toMs
+            && (it->endMs > fromMs || (it->startMs == it->endMs && it->startMs >= fromMs));
+        if (overlaps)
+            out.push_back({it->startMs, it->endMs, &*it->series->master, it->series, &calendar, it->startMs, false, false});
+    }
+    for (const auto &[series, fileName] : calendar.repeating) {
+        if (!isHeld(fileName))
+            addSeries(*series);
+    }
+    for (auto p = pendingBegin; p != pendingEnd; ++p) {
+        if (!p->second->deleteFile && p->second->parsed) {
+            for (const IcsSeries &series : p->second->parsed->series)
+                addSeries(series);
         }
     }
 }

@@ -131,6 +131,7 @@ private:
     struct PendingOp;
     struct PendingFile;
     struct ParseJob;
+    struct Hit;
 
     bool hasAccess(QString *error) const;
     bool rootUsable() const;
@@ -143,7 +144,8 @@ private:
     void ensureStructure();
     void readCalendarMetadata(CalendarState &calendar);
     void ensureFiles(const std::vector<CalendarState *> &calendars);
-    void parseInParallel(std::vector<ParseJob> &jobs);
+    // Runs task(0) … task(count - 1) on the worker threads and this one; alone below the threshold.
+    void runInParallel(size_t count, size_t threshold, const std::function<void(size_t)> &task);
     void reportUnreadable(const QString &path, qint64 size, qint64 mtime, const QString &reason);
     void updateWatches();
 
@@ -155,7 +157,7 @@ private:
     PendingFile &pendingFor(CalendarState &calendar, const QString &fileName);
     bool setPendingResult(PendingFile &pending, bool deleteFile, const QByteArray &bytes, QString *error);
 
-    void collect(CalendarState &calendar, qint64 fromMs, qint64 toMs, QList<CalendarEvent> &out);
+    void collect(CalendarState &calendar, qint64 fromMs, qint64 toMs, std::vector<Hit> &out);
 
     QString m_root;
     Preferences *m_preferences;

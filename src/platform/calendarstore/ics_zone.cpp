@@ -1,10 +1,15 @@
 #include "platform/calendarstore/ics_zone.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTimeZone>
 
 #include <libical/ical.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -29,6 +34,101 @@ public:
     }
 };
 
+// The offsets of one zone of the time-zone database as a table of transitions, built once per
+// process and then read without locks from any thread: a QDateTime conversion per event costs
+// microseconds and serialises the parsing threads on the zone code's locks. Instants the table
+// does not cover (before its first transition, or after its last one in a zone whose rules go
+// on) are asked of a QTimeZone of their own.
+class OffsetTable {
+public:
+    explicit OffsetTable(QByteArray id) : m_id(std::move(id))
+    {
+        const QTimeZone zone(m_id);
+        m_valid = zone.isValid();
+        if (!m_valid)
+            return;
+        const QTimeZone::OffsetDataList transitions =
+            zone.transitions(QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC),
+                             QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC));
+        for (const QTimeZone::OffsetData &t : transitions) {
+            m_at.push_back(t.atUtc.toMSecsSinceEpoch());
+            m_offsetMs.push_back(qint64(t.offsetFromUtc) * 1000);
+        }
+        if (m_at.empty()) {
+            m_fixedMs = qint64(zone.offsetFromUtc(QDateTime::currentDateTimeUtc())) * 1000;
+            return;
+        }
+        // Rules that still change the offset go on past the table's end.
+        m_openEnded = QDateTime::fromMSecsSinceEpoch(m_at.back(), Qt::UTC).date().year() >= 2037;
+    }
+
+    bool isValid() const { return m_valid; }
+
+    qint64 offsetMs(qint64 utcMs) const
+    {
+        if (m_at.empty())
+            return m_fixedMs;
+        if (utcMs < m_at.front() || (m_openEnded && utcMs > m_at.back()))
+            return qint64(QTimeZone(m_id).offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC))) * 1000;
+        const auto it = std::upper_bound(m_at.cbegin(), m_at.cend(), utcMs);
+        return m_offsetMs[size_t(it - m_at.cbegin()) - 1];
+    }
+
+    // The instant of a wall-clock time given as milliseconds of that wall clock read as UTC. In a
+    // gap the time moves forward by the gap; of two instants with the same wall time, the earlier.
+    qint64 wallToUtc(qint64 wallMs) const
+    {
+        const qint64 before = offsetMs(wallMs - 86'400'000);
+        const qint64 after = offsetMs(wallMs + 86'400'000);
+        std::optional<qint64> best;
+        for (const qint64 candidate : {before, after}) {
+            if (offsetMs(wallMs - candidate) == candidate && (!best || wallMs - candidate < *best))
+                best = wallMs - candidate;
+        }
+        return best ? *best : wallMs - before;
+    }
+
+    static std::shared_ptr<const OffsetTable> of(const QByteArray &id)
+    {
+        static QMutex mutex;
+        static QHash<QByteArray, std::shared_ptr<const OffsetTable>> tables;
+        const QMutexLocker lock(&mutex);
+        auto it = tables.constFind(id);
+        if (it == tables.constEnd())
+            it = tables.insert(id, std::make_shared<const OffsetTable>(id));
+        return it.value();
+    }
+
+private:
+    QByteArray m_id;
+    bool m_valid = false;
+    bool m_openEnded = false;
+    qint64 m_fixedMs = 0;
+    std::vector<qint64> m_at;
+    std::vector<qint64> m_offsetMs;
+};
+
+class TableZone final : public IcsZone {
+public:
+    TableZone(Kind kind, QByteArray tzid, std::shared_ptr<const OffsetTable> table)
+        : m_kind(kind), m_tzid(std::move(tzid)), m_table(std::move(table))
+    {
+    }
+    Kind kind() const override { return m_kind; }
+    QByteArray tzid() const override { return m_tzid; }
+    qint64 toUtcMs(QDate date, QTime time) const override { return m_table->wallToUtc(utcMs(date, time)); }
+    void toWall(qint64 ms, QDate *date, QTime *time) const override
+    {
+        IcsZone::utc()->toWall(ms + m_table->offsetMs(ms), date, time);
+    }
+
+private:
+    Kind m_kind;
+    QByteArray m_tzid;
+    std::shared_ptr<const OffsetTable> m_table;
+};
+
+// The local clock when the system zone has no name: Qt's own local time.
 class LocalZone final : public IcsZone {
 public:
     Kind kind() const override { return Kind::Local; }
@@ -42,27 +142,6 @@ public:
         *date = dt.date();
         *time = dt.time();
     }
-};
-
-class SystemZone final : public IcsZone {
-public:
-    SystemZone(QByteArray tzid, QTimeZone zone) : m_tzid(std::move(tzid)), m_zone(std::move(zone)) {}
-    Kind kind() const override { return Kind::System; }
-    QByteArray tzid() const override { return m_tzid; }
-    qint64 toUtcMs(QDate date, QTime time) const override
-    {
-        return QDateTime(date, time, m_zone).toMSecsSinceEpoch();
-    }
-    void toWall(qint64 ms, QDate *date, QTime *time) const override
-    {
-        const QDateTime dt = QDateTime::fromMSecsSinceEpoch(ms, m_zone);
-        *date = dt.date();
-        *time = dt.time();
-    }
-
-private:
-    QByteArray m_tzid;
-    QTimeZone m_zone;
 };
 
 // A VTIMEZONE of the file, evaluated by libical.
@@ -118,7 +197,15 @@ std::shared_ptr<const IcsZone> IcsZone::utc()
 
 std::shared_ptr<const IcsZone> IcsZone::local()
 {
-    static const auto zone = std::make_shared<const LocalZone>();
+    static const std::shared_ptr<const IcsZone> zone = []() -> std::shared_ptr<const IcsZone> {
+        const QByteArray id = QTimeZone::systemTimeZoneId();
+        if (!id.isEmpty()) {
+            auto table = OffsetTable::of(id);
+            if (table->isValid())
+                return std::make_shared<const TableZone>(Kind::Local, QByteArray(), std::move(table));
+        }
+        return std::make_shared<const LocalZone>();
+    }();
     return zone;
 }
 
@@ -157,9 +244,9 @@ std::shared_ptr<const IcsZone> IcsZoneTable::resolve(const QByteArray &tzid)
 
     std::shared_ptr<const IcsZone> zone;
     if (isIanaLike(tzid)) {
-        QTimeZone system(tzid);
-        if (system.isValid())
-            zone = std::make_shared<const SystemZone>(tzid, std::move(system));
+        auto table = OffsetTable::of(tzid);
+        if (table->isValid())
+            zone = std::make_shared<const TableZone>(IcsZone::Kind::System, tzid, std::move(table));
     }
     if (!zone) {
         if (icalcomponent *c = m_embedded.value(tzid)) {
@@ -173,9 +260,9 @@ std::shared_ptr<const IcsZone> IcsZoneTable::resolve(const QByteArray &tzid)
     if (!zone) {
         const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(tzid);
         if (!iana.isEmpty()) {
-            QTimeZone system(iana);
-            if (system.isValid())
-                zone = std::make_shared<const SystemZone>(tzid, std::move(system));
+            auto table = OffsetTable::of(iana);
+            if (table->isValid())
+                zone = std::make_shared<const TableZone>(IcsZone::Kind::System, tzid, std::move(table));
         }
     }
     if (!zone)
