@@ -82,10 +82,10 @@ private slots:
         CalendarFixture f;
         f.addCalendar(QStringLiteral("acc/work"));
         int n = 0;
-        for (const QString &spec : events) {
-            if (spec == QLatin1String("no calendars"))
+        for (const QString &line : events) {
+            if (line == QLatin1String("no calendars"))
                 continue;
-            const QStringList words = spec.split(QLatin1Char(' '));
+            const QStringList words = line.split(QLatin1Char(' '));
             QByteArray extra;
             if (words.contains(QStringLiteral("free")))
                 extra += "TRANSP:TRANSPARENT\n";
