@@ -80,14 +80,30 @@ bool AuthWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
 
 AuthWebView::AuthWebView(WebProfile &profile, const QUrl &site, const QUrl &signInURL, QWidget *parent)
     : QWebEngineView(parent)
-    , m_page(new AuthWebPage(profile.profile(), site, this))
+    , m_profile(profile)
+    , m_site(site)
+    , m_signInURL(signInURL)
 {
-    profile.attach(m_page);
+    openPage();
+    // A sign-out while the sheet is open (a 401 of a request in the background) empties the
+    // profile under this page, and a load in flight on it may never finish: start again on the
+    // fresh profile.
+    connect(&m_profile, &WebProfile::cleared, this, &AuthWebView::openPage);
+}
+
+void AuthWebView::openPage()
+{
+    AuthWebPage *old = m_page;
+    m_page = new AuthWebPage(m_profile.profile(), m_site, this);
+    m_profile.attach(m_page);
     // The sheet's own background shows wherever the page paints nothing.
     m_page->setBackgroundColor(Qt::transparent);
+    connect(m_page, &AuthWebPage::signedIn, this, &AuthWebView::signedIn);
     setPage(m_page);
-    if (signInURL.isValid())
-        m_page->load(signInURL);
+    if (old)
+        old->deleteLater();
+    if (m_signInURL.isValid())
+        m_page->load(m_signInURL);
 }
 
 SignInSheet::SignInSheet(AuthStore &auth, QWidget *parent)
@@ -134,7 +150,7 @@ SignInSheet::SignInSheet(AuthStore &auth, WebProfile &profile, QWidget *parent)
     column->addWidget(m_webView, 1);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_webView->authPage(), &AuthWebPage::signedIn, this, &SignInSheet::signIn);
+    connect(m_webView, &AuthWebView::signedIn, this, &SignInSheet::signIn);
 }
 
 QUrl SignInSheet::signInURL()

@@ -52,8 +52,17 @@ public:
 
     AuthWebPage *authPage() const { return m_page; }
 
+signals:
+    // The current page's callback handed over a session.
+    void signedIn(const QString &token, const std::optional<QString> &email);
+
 private:
-    AuthWebPage *m_page;
+    void openPage();
+
+    WebProfile &m_profile;
+    QUrl m_site;
+    QUrl m_signInURL;
+    AuthWebPage *m_page = nullptr;
 };
 
 // The sheet in which the user signs in on the site's own page. When the page hands over the

@@ -134,6 +134,7 @@ void WebProfile::clearAll()
     old->clearAllVisitedLinks();
     m_retired.append(m_current);
     m_current = makeGeneration(newStorageFolderName());
+    emit cleared();
     // Let a page that is being torn down right now finish first.
     QTimer::singleShot(0, this, &WebProfile::releaseRetired);
 }

@@ -51,6 +51,8 @@ public:
     QString baseFolder() const { return m_base; }
 
 signals:
+    // clearAll() put a fresh profile in place; open pages that should go on working move to it.
+    void cleared();
     // A retired profile is gone and its folder removed.
     void retiredFolderRemoved(const QString &folder);
 

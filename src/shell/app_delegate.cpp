@@ -97,6 +97,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     createStatusItem();
     applyStatusIcon(0);
+    if (m_statusItem)
+        m_statusItem->show();
 
     PollVoteWatcher &watcher = PollVoteWatcher::shared();
     connect(&watcher, &PollVoteWatcher::unreadCountChanged, this, &AppDelegate::applyStatusIcon);
@@ -181,7 +183,6 @@ void AppDelegate::createStatusItem()
     menu->addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     m_statusItem->setContextMenu(menu);
-    m_statusItem->show();
 }
 
 QString AppDelegate::statusSymbol(int unread)

@@ -150,6 +150,25 @@ private slots:
         QCOMPARE(QCoro::waitFor(Keychain::read(AuthStore::emailKey)), QStringLiteral("ann@example.com"));
     }
 
+    // A sign-out in the background (a 401 while the sheet loads) empties the profile under the
+    // sheet; the sheet starts again on the fresh profile and still signs the user in.
+    void signsInAfterTheProfileIsClearedUnderIt()
+    {
+        SignInSheet sheet(*m_auth, *m_profile);
+        QSignalSpy finished(&sheet, &QDialog::finished);
+        sheet.open();
+        m_profile->clearAll();
+        QCOMPARE(sheet.webView()->page()->profile(), m_profile->profile());
+        QSignalSpy loaded(sheet.webView()->page(), &QWebEnginePage::loadFinished);
+        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.first().first().toBool());
+
+        WebTest::submitSignInForm(sheet.webView()->page(), QStringLiteral("cy@example.com"));
+        QVERIFY(finished.wait(15000));
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+        QCOMPARE(m_auth->email(), QStringLiteral("cy@example.com"));
+    }
+
     // The site signs a returning browser in at once; the sheet closes without any input.
     void aLiveBrowserSessionClosesTheSheetAtOnce()
     {
