@@ -4,11 +4,9 @@
 #include "backend/auth_store.h"
 #include "platform/keychain.h"
 #include "platform/web_profile.h"
-#include "ui/brand.h"
+#include "ui/sheet_header.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -124,22 +122,12 @@ SignInSheet::SignInSheet(AuthStore &auth, WebProfile &profile, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
+    auto *header = new SheetHeader(QStringLiteral("Sign in to Quorumdesk"), this);
     header->setContentsMargins(12, 12, 12, 12);
-    header->setSpacing(9);
-    header->addWidget(new BrandEmblem(22, this), 0, Qt::AlignVCenter);
-    auto *title = new QLabel(QStringLiteral("Sign in to Quorumdesk"), this);
-    title->setTextFormat(Qt::PlainText);
-    QFont headline = title->font();
-    headline.setPixelSize(13);
-    headline.setWeight(QFont::DemiBold);
-    title->setFont(headline);
-    header->addWidget(title, 0, Qt::AlignVCenter);
-    header->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setAutoDefault(false);
-    header->addWidget(m_cancel, 0, Qt::AlignVCenter);
-    column->addLayout(header);
+    header->addTrailingWidget(m_cancel);
+    column->addWidget(header);
 
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);

@@ -3,6 +3,7 @@
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
 #include "ui/brand.h"
+#include "ui/sheet_header.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,18 +79,7 @@ CalendarPickerView::CalendarPickerView(CalendarSelectionStore &selection, SyncCo
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(9);
-    header->addWidget(new BrandEmblem(22, this), 0, Qt::AlignVCenter);
-    auto *title = new QLabel(QStringLiteral("Calendars counted for availability"), this);
-    title->setTextFormat(Qt::PlainText);
-    QFont headline = title->font();
-    headline.setPixelSize(13);
-    headline.setWeight(QFont::DemiBold);
-    title->setFont(headline);
-    header->addWidget(title, 0, Qt::AlignVCenter);
-    header->addStretch(1);
-    column->addLayout(header);
+    column->addWidget(new SheetHeader(QStringLiteral("Calendars counted for availability"), this));
 
     column->addWidget(captionLabel(QStringLiteral("Unticked calendars are ignored when computing your free/busy. "
                                                   "Shared or other people's calendars usually belong here."),
