@@ -4,6 +4,7 @@
 #include "core/preferences.h"
 #include "ui/brand.h"
 #include "ui/sheet_header.h"
+#include "ui/type_scale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,9 +25,7 @@ QLabel *captionLabel(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(10);
-    label->setFont(font);
+    label->setFont(TypeScale::caption2());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
     label->setPalette(palette);
@@ -38,10 +37,7 @@ QLabel *sectionHeader(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("sectionHeader"));
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(11);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
+    label->setFont(TypeScale::caption(QFont::DemiBold));
     return label;
 }
 

@@ -4,6 +4,7 @@
 #include "shell/menu_style.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
+#include "ui/type_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,16 +32,16 @@ AccountRowView::AccountRowView(AuthStore &auth, QWidget *parent)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(MenuStyle::label(QStringLiteral("Account"), MenuStyle::caption(QFont::Bold), QColor(), this));
+    texts->addWidget(MenuStyle::label(QStringLiteral("Account"), TypeScale::caption(QFont::Bold), QColor(), this));
     m_detail = new ElidedLabel(QString(), 1, this);
     m_detail->setElideMode(Qt::ElideMiddle);
-    m_detail->setFont(MenuStyle::caption2());
+    m_detail->setFont(TypeScale::caption2());
     m_detail->setColor(MenuStyle::secondary(palette()));
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
 
     m_signIn = new QPushButton(QStringLiteral("Sign in"), this);
-    m_signIn->setFont(MenuStyle::caption());
+    m_signIn->setFont(TypeScale::caption());
     m_signIn->setAutoDefault(false);
     row->addWidget(m_signIn, 0, Qt::AlignVCenter);
     connect(m_signIn, &QPushButton::clicked, this, [this] {

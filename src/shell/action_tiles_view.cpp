@@ -3,6 +3,7 @@
 #include "shell/menu_style.h"
 #include "shell/menu_view_state.h"
 #include "ui/brand.h"
+#include "ui/type_scale.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -35,7 +36,7 @@ CardButton *ActionTilesView::actionTile(const QString &symbol, const QString &ti
     auto *icon = MenuStyle::symbol(symbol, 16, brandTeal(), tile);
     tile->adopt(icon);
     stack->addWidget(icon, 0, Qt::AlignLeft);
-    auto *label = MenuStyle::label(title, MenuStyle::caption(QFont::Medium), QColor(), tile);
+    auto *label = MenuStyle::label(title, TypeScale::caption(QFont::Medium), QColor(), tile);
     tile->adopt(label);
     stack->addWidget(label, 0, Qt::AlignLeft);
     return tile;

@@ -7,6 +7,7 @@
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 #include "ui/flow_layout.h"
+#include "ui/type_scale.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -73,7 +74,7 @@ BookingPillsView::BookingPillsView(BookingLinksStore &bookingLinks, MenuViewStat
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(4);
     header->addWidget(MenuStyle::label(QStringLiteral("BOOKING LINKS \u00B7 TAP TO COPY"),
-                                       MenuStyle::font(10.5, QFont::DemiBold), MenuStyle::secondary(palette()), this));
+                                       TypeScale::font(10.5, QFont::DemiBold), MenuStyle::secondary(palette()), this));
     header->addStretch(1);
     const QColor ink = palette().color(QPalette::WindowText);
     m_add = MenuStyle::symbolButton(QStringLiteral("plus"), 12, ink, this);
@@ -86,7 +87,7 @@ BookingPillsView::BookingPillsView(BookingLinksStore &bookingLinks, MenuViewStat
     column->addLayout(header);
 
     m_feedback = new ElidedLabel(QString(), 2, this);
-    m_feedback->setFont(MenuStyle::caption2());
+    m_feedback->setFont(TypeScale::caption2());
     column->addWidget(m_feedback);
 
     m_prompt = makePrompt();
@@ -135,11 +136,11 @@ CardButton *BookingPillsView::makePrompt()
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = new ElidedLabel(QStringLiteral("Connect your first Google account"), 0, prompt);
-    title->setFont(MenuStyle::caption(QFont::DemiBold));
+    title->setFont(TypeScale::caption(QFont::DemiBold));
     prompt->adopt(title);
     texts->addWidget(title);
     auto *detail = new ElidedLabel(QStringLiteral("You'll go to Google to grant access. Takes 30 seconds."), 0, prompt);
-    detail->setFont(MenuStyle::caption2());
+    detail->setFont(TypeScale::caption2());
     detail->setColor(MenuStyle::secondary(palette()));
     prompt->adopt(detail);
     texts->addWidget(detail);
@@ -200,7 +201,7 @@ void BookingPillsView::refresh()
     for (const IdentityDTO &identity : identities) {
         const bool isSelected = currentID && identity.slug == *currentID;
         auto *chip = new CapsuleButton(identity.label, m_chipRow);
-        chip->setFont(MenuStyle::font(12, isSelected ? QFont::DemiBold : QFont::Medium));
+        chip->setFont(TypeScale::font(12, isSelected ? QFont::DemiBold : QFont::Medium));
         chip->setInsets(QMargins(12, 5, 12, 5));
         chip->setFill(isSelected ? brandDeepTeal() : MenuStyle::withAlpha(brandTeal(), 0.1));
         chip->setForeground(isSelected ? QColor(Qt::white) : brandDeepTeal());
@@ -214,7 +215,7 @@ void BookingPillsView::refresh()
     if (current) {
         for (const EventTypeDTO &eventType : current->eventTypes) {
             auto *pill = new CapsuleButton(pillTitle(eventType), m_pillRow);
-            pill->setFont(MenuStyle::caption());
+            pill->setFont(TypeScale::caption());
             pill->setInsets(QMargins(10, 5, 10, 5));
             pill->setSymbol(QStringLiteral("doc.on.clipboard"), 9, 5);
             pill->setFill(MenuStyle::withAlpha(brandTeal(), 0.12));

@@ -17,6 +17,7 @@
 #include "shell/status_lines_view.h"
 #include "shell/sync_banner_view.h"
 #include "ui/brand.h"
+#include "ui/type_scale.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -110,7 +111,7 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     m_header = new BrandHeader(QStringLiteral("Quorumdesk"), QStringLiteral("Not connected"), brandDeepTeal(), this);
     column->addWidget(m_header);
 
-    m_checking = MenuStyle::label(QStringLiteral("Checking calendar access\u2026"), MenuStyle::font(13),
+    m_checking = MenuStyle::label(QStringLiteral("Checking calendar access\u2026"), TypeScale::font(13),
                                   MenuStyle::secondary(palette()), this);
     column->addWidget(m_checking);
 

@@ -8,29 +8,6 @@
 
 namespace MenuStyle {
 
-QFont font(qreal pixelSize, QFont::Weight weight)
-{
-    QFont f;
-    f.setPixelSize(qMax(1, qRound(pixelSize)));
-    f.setWeight(weight);
-    return f;
-}
-
-QFont caption(QFont::Weight weight)
-{
-    return font(11, weight);
-}
-
-QFont caption2(QFont::Weight weight)
-{
-    return font(10, weight);
-}
-
-QFont callout(QFont::Weight weight)
-{
-    return font(12, weight);
-}
-
 QColor secondary(const QPalette &palette)
 {
     return withAlpha(palette.color(QPalette::WindowText), 0.55);

@@ -7,14 +7,9 @@
 #include <QString>
 #include <QWidget>
 
-// The panel's type sizes, text colours and the small painted pieces its sections share. Sizes are
-// logical pixels, matched to the desktop type scale the panel was designed against.
+// The panel's text colours and the small painted pieces its sections share (its type sizes are
+// the program's, in ui/type_scale.h).
 namespace MenuStyle {
-
-QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal);
-QFont caption(QFont::Weight weight = QFont::Normal);  // 11 px
-QFont caption2(QFont::Weight weight = QFont::Normal); // 10 px
-QFont callout(QFont::Weight weight = QFont::Normal);  // 12 px
 
 // Dimmed text for the given palette (follows light and dark).
 QColor secondary(const QPalette &palette);

@@ -5,6 +5,7 @@
 #include "shell/menu_style.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
+#include "ui/type_scale.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -26,10 +27,10 @@ MirrorBusyCard::MirrorBusyCard(Preferences &preferences, SyncCoordinator &coordi
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(MenuStyle::label(QStringLiteral("Mirror busy across calendars"), MenuStyle::callout(), QColor(), card));
+    texts->addWidget(MenuStyle::label(QStringLiteral("Mirror busy across calendars"), TypeScale::callout(), QColor(), card));
     auto *detail = new ElidedLabel(
         QStringLiteral("Adds \u201CBlocked\u201D events on your other identity calendars for every meeting."), 0, card);
-    detail->setFont(MenuStyle::caption2());
+    detail->setFont(TypeScale::caption2());
     detail->setColor(MenuStyle::secondary(palette()));
     texts->addWidget(detail);
     row->addLayout(texts, 1);

@@ -3,6 +3,7 @@
 #include "shell/menu_style.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
+#include "ui/type_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,7 @@ PermissionCard::PermissionCard(Kind kind, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     m_title = MenuStyle::label(grant ? QStringLiteral("Calendar access needed") : QStringLiteral("Calendar access denied"),
-                               MenuStyle::font(14.5, QFont::DemiBold), grant ? QColor() : brandDeepTeal(), this);
+                               TypeScale::font(14.5, QFont::DemiBold), grant ? QColor() : brandDeepTeal(), this);
     m_title->setAlignment(Qt::AlignHCenter);
     texts->addWidget(m_title);
     m_detail = new ElidedLabel(
@@ -41,7 +42,7 @@ PermissionCard::PermissionCard(Kind kind, QWidget *parent)
               : QStringLiteral("Quorumdesk needs permission to read your calendar. Open the calendar access dialog, "
                                "then reopen Quorumdesk."),
         0, this);
-    m_detail->setFont(MenuStyle::caption());
+    m_detail->setFont(TypeScale::caption());
     m_detail->setColor(MenuStyle::secondary(palette()));
     m_detail->setAlignment(Qt::AlignHCenter);
     texts->addWidget(m_detail);

@@ -3,6 +3,7 @@
 #include "calendar/sync_coordinator.h"
 #include "shell/menu_style.h"
 #include "ui/elided_label.h"
+#include "ui/type_scale.h"
 
 #include <QVBoxLayout>
 
@@ -51,7 +52,7 @@ void StatusLinesView::refresh()
     m_labels.clear();
     for (const StatusLine &line : m_lines) {
         auto *label = new ElidedLabel(line.text, 2, this);
-        label->setFont(MenuStyle::caption2());
+        label->setFont(TypeScale::caption2());
         label->setColor(line.isError ? MenuStyle::systemRed() : MenuStyle::secondary(palette()));
         m_column->addWidget(label);
         m_labels.append(label);

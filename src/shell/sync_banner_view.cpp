@@ -5,6 +5,7 @@
 #include "shell/menu_style.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
+#include "ui/type_scale.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -127,10 +128,10 @@ SyncBannerView::SyncBannerView(SyncCoordinator &coordinator, QWidget *parent)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    m_title = MenuStyle::label(QString(), MenuStyle::caption(QFont::DemiBold), QColor(), m_card);
+    m_title = MenuStyle::label(QString(), TypeScale::caption(QFont::DemiBold), QColor(), m_card);
     texts->addWidget(m_title);
     m_detail = new ElidedLabel(QString(), 2, m_card);
-    m_detail->setFont(MenuStyle::caption2());
+    m_detail->setFont(TypeScale::caption2());
     m_detail->setColor(MenuStyle::secondary(palette()));
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);

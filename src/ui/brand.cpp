@@ -1,6 +1,7 @@
 #include "ui/brand.h"
 
 #include "ui/symbols.h"
+#include "ui/type_scale.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -69,17 +70,12 @@ BrandHeader::BrandHeader(const QString &title, const std::optional<QString> &sub
     texts->setSpacing(1);
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);
-    QFont headline = m_title->font();
-    headline.setPixelSize(13);
-    headline.setWeight(QFont::DemiBold);
-    m_title->setFont(headline);
+    m_title->setFont(TypeScale::headline());
     texts->addWidget(m_title);
     if (subtitle) {
         m_subtitle = new QLabel(*subtitle, this);
         m_subtitle->setTextFormat(Qt::PlainText);
-        QFont caption = m_subtitle->font();
-        caption.setPixelSize(10);
-        m_subtitle->setFont(caption);
+        m_subtitle->setFont(TypeScale::caption2());
         QPalette palette = m_subtitle->palette();
         palette.setColor(QPalette::WindowText, subtitleColor);
         m_subtitle->setPalette(palette);
@@ -96,10 +92,7 @@ void BrandPrimaryButtonStyle::apply(QPushButton *button)
     // One style object serves every primary button; it lives as long as the program.
     static BrandPrimaryButtonStyle *style = new BrandPrimaryButtonStyle;
     button->setStyle(style);
-    QFont font = button->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    button->setFont(font);
+    button->setFont(TypeScale::headline());
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);

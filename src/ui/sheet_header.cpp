@@ -1,6 +1,7 @@
 #include "ui/sheet_header.h"
 
 #include "ui/brand.h"
+#include "ui/type_scale.h"
 
 #include <QHBoxLayout>
 
@@ -13,10 +14,7 @@ SheetHeader::SheetHeader(const QString &title, QWidget *parent)
     m_row->addWidget(new BrandEmblem(22, this), 0, Qt::AlignVCenter);
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);
-    QFont headline = m_title->font();
-    headline.setPixelSize(13);
-    headline.setWeight(QFont::DemiBold);
-    m_title->setFont(headline);
+    m_title->setFont(TypeScale::headline());
     m_row->addWidget(m_title, 0, Qt::AlignVCenter);
     m_row->addStretch(1);
 }
