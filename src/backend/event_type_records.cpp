@@ -25,6 +25,49 @@ QJsonObject customFieldJson(const CustomFieldDTO &field)
     return field.toJson();
 }
 
+// An event type and the body that changes one carry the same settings under the same keys: one
+// reader and one writer for that block keep the two from drifting apart. Only the naming fields
+// (slugs, name) differ between them.
+template <class Record>
+void readSettings(Json::Reader &reader, Record &r)
+{
+    r.durationMin = reader.integer(kDurationMin);
+    r.bufferBeforeMin = reader.integer(kBufferBeforeMin);
+    r.bufferAfterMin = reader.integer(kBufferAfterMin);
+    r.minNoticeHours = reader.integer(kMinNoticeHours);
+    r.maxDaysOut = reader.integer(kMaxDaysOut);
+    r.conferencing = reader.string(kConferencing);
+    r.locationDetail = reader.optString(kLocationDetail);
+    r.descriptionTemplate = reader.optString(kDescriptionTemplate);
+    r.reminderMinutes = reader.integerList(kReminderMinutes);
+    r.workingHours = reader.record<WorkingHours>(kWorkingHours, readWorkingHours);
+    r.headingTemplate = reader.string(kHeadingTemplate);
+    r.customMessage = reader.optString(kCustomMessage);
+    r.logoPath = reader.optString(kLogoPath);
+    r.allowAttachments = reader.boolean(kAllowAttachments);
+    r.customFields = reader.recordList<CustomFieldDTO>(kCustomFields, &CustomFieldDTO::read);
+}
+
+template <class Record>
+Json::Writer &writeSettings(Json::Writer &writer, const Record &r)
+{
+    return writer.set(kDurationMin, r.durationMin)
+        .set(kBufferBeforeMin, r.bufferBeforeMin)
+        .set(kBufferAfterMin, r.bufferAfterMin)
+        .set(kMinNoticeHours, r.minNoticeHours)
+        .set(kMaxDaysOut, r.maxDaysOut)
+        .set(kConferencing, r.conferencing)
+        .setOptional(kLocationDetail, r.locationDetail)
+        .setOptional(kDescriptionTemplate, r.descriptionTemplate)
+        .set(kReminderMinutes, r.reminderMinutes)
+        .set(kWorkingHours, workingHoursToJson(r.workingHours))
+        .set(kHeadingTemplate, r.headingTemplate)
+        .setOptional(kCustomMessage, r.customMessage)
+        .setOptional(kLogoPath, r.logoPath)
+        .set(kAllowAttachments, r.allowAttachments)
+        .setList(kCustomFields, r.customFields, customFieldJson);
+}
+
 } // namespace
 
 DayRange DayRange::read(Json::Reader &reader)
@@ -108,45 +151,15 @@ EventTypeDTO EventTypeDTO::read(Json::Reader &reader)
     EventTypeDTO e;
     e.slug = reader.string(kSlug);
     e.name = reader.string(kName);
-    e.durationMin = reader.integer(kDurationMin);
-    e.bufferBeforeMin = reader.integer(kBufferBeforeMin);
-    e.bufferAfterMin = reader.integer(kBufferAfterMin);
-    e.minNoticeHours = reader.integer(kMinNoticeHours);
-    e.maxDaysOut = reader.integer(kMaxDaysOut);
-    e.conferencing = reader.string(kConferencing);
-    e.locationDetail = reader.optString(kLocationDetail);
-    e.descriptionTemplate = reader.optString(kDescriptionTemplate);
-    e.reminderMinutes = reader.integerList(kReminderMinutes);
-    e.workingHours = reader.record<WorkingHours>(kWorkingHours, readWorkingHours);
-    e.headingTemplate = reader.string(kHeadingTemplate);
-    e.customMessage = reader.optString(kCustomMessage);
-    e.logoPath = reader.optString(kLogoPath);
-    e.allowAttachments = reader.boolean(kAllowAttachments);
-    e.customFields = reader.recordList<CustomFieldDTO>(kCustomFields, &CustomFieldDTO::read);
+    readSettings(reader, e);
     return e;
 }
 
 QJsonObject EventTypeDTO::toJson() const
 {
-    return Json::Writer()
-        .set(kSlug, slug)
-        .set(kName, name)
-        .set(kDurationMin, durationMin)
-        .set(kBufferBeforeMin, bufferBeforeMin)
-        .set(kBufferAfterMin, bufferAfterMin)
-        .set(kMinNoticeHours, minNoticeHours)
-        .set(kMaxDaysOut, maxDaysOut)
-        .set(kConferencing, conferencing)
-        .setOptional(kLocationDetail, locationDetail)
-        .setOptional(kDescriptionTemplate, descriptionTemplate)
-        .set(kReminderMinutes, reminderMinutes)
-        .set(kWorkingHours, workingHoursToJson(workingHours))
-        .set(kHeadingTemplate, headingTemplate)
-        .setOptional(kCustomMessage, customMessage)
-        .setOptional(kLogoPath, logoPath)
-        .set(kAllowAttachments, allowAttachments)
-        .setList(kCustomFields, customFields, customFieldJson)
-        .object();
+    Json::Writer writer;
+    writer.set(kSlug, slug).set(kName, name);
+    return writeSettings(writer, *this).object();
 }
 
 EventTypeUpdate EventTypeUpdate::read(Json::Reader &reader)
@@ -156,47 +169,18 @@ EventTypeUpdate EventTypeUpdate::read(Json::Reader &reader)
     u.eventSlug = reader.string(QStringLiteral("eventSlug"));
     u.newSlug = reader.optString(QStringLiteral("newSlug"));
     u.name = reader.optString(kName);
-    u.durationMin = reader.integer(kDurationMin);
-    u.bufferBeforeMin = reader.integer(kBufferBeforeMin);
-    u.bufferAfterMin = reader.integer(kBufferAfterMin);
-    u.minNoticeHours = reader.integer(kMinNoticeHours);
-    u.maxDaysOut = reader.integer(kMaxDaysOut);
-    u.conferencing = reader.string(kConferencing);
-    u.locationDetail = reader.optString(kLocationDetail);
-    u.descriptionTemplate = reader.optString(kDescriptionTemplate);
-    u.reminderMinutes = reader.integerList(kReminderMinutes);
-    u.workingHours = reader.record<WorkingHours>(kWorkingHours, readWorkingHours);
-    u.headingTemplate = reader.string(kHeadingTemplate);
-    u.customMessage = reader.optString(kCustomMessage);
-    u.logoPath = reader.optString(kLogoPath);
-    u.allowAttachments = reader.boolean(kAllowAttachments);
-    u.customFields = reader.recordList<CustomFieldDTO>(kCustomFields, &CustomFieldDTO::read);
+    readSettings(reader, u);
     return u;
 }
 
 QJsonObject EventTypeUpdate::toJson() const
 {
-    return Json::Writer()
-        .set(QStringLiteral("identitySlug"), identitySlug)
+    Json::Writer writer;
+    writer.set(QStringLiteral("identitySlug"), identitySlug)
         .set(QStringLiteral("eventSlug"), eventSlug)
         .setOptional(QStringLiteral("newSlug"), newSlug)
-        .setOptional(kName, name)
-        .set(kDurationMin, durationMin)
-        .set(kBufferBeforeMin, bufferBeforeMin)
-        .set(kBufferAfterMin, bufferAfterMin)
-        .set(kMinNoticeHours, minNoticeHours)
-        .set(kMaxDaysOut, maxDaysOut)
-        .set(kConferencing, conferencing)
-        .setOptional(kLocationDetail, locationDetail)
-        .setOptional(kDescriptionTemplate, descriptionTemplate)
-        .set(kReminderMinutes, reminderMinutes)
-        .set(kWorkingHours, workingHoursToJson(workingHours))
-        .set(kHeadingTemplate, headingTemplate)
-        .setOptional(kCustomMessage, customMessage)
-        .setOptional(kLogoPath, logoPath)
-        .set(kAllowAttachments, allowAttachments)
-        .setList(kCustomFields, customFields, customFieldJson)
-        .object();
+        .setOptional(kName, name);
+    return writeSettings(writer, *this).object();
 }
 
 EventTypeCreate EventTypeCreate::read(Json::Reader &reader)
