@@ -138,6 +138,9 @@ private slots:
     void accountRowRaisesTheSignInSheet()
     {
         Fixture f;
+        // Without calendar access no sync cycle starts, so the identities refresh is the only
+        // refused request; a later one would raise the sheet again after Cancel.
+        f.preferences->remove(CalendarStore::accessKey);
         AppDelegate delegate(f.options(m_server));
         delegate.togglePanel();
         MenuContentView *menu = menuOf(delegate);
