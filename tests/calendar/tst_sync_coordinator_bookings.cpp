@@ -249,8 +249,8 @@ private slots:
         SyncFixture f;
         QVERIFY(f.backend.listening());
         f.backend.signIn();
-        for (const QString &spec : calendars) {
-            const QStringList parts = spec.split(QLatin1Char(' '));
+        for (const QString &entry : calendars) {
+            const QStringList parts = entry.split(QLatin1Char(' '));
             f.calendars.addCalendar(parts.first());
             if (parts.contains(QStringLiteral("ro")))
                 f.calendars.write(parts.first() + QStringLiteral("/.read-only"), "");
@@ -269,8 +269,8 @@ private slots:
         pollOnce(c);
         QCOMPARE(shown(c.lastPollError()), error);
         QCOMPARE(c.importedCount(), 1);
-        for (const QString &spec : calendars) {
-            const QString id = spec.split(QLatin1Char(' ')).first();
+        for (const QString &entry : calendars) {
+            const QString id = entry.split(QLatin1Char(' ')).first();
             QCOMPARE(f.titles(id).contains(QStringLiteral("[Ann Example] Intro call with Guest")), id == landsIn);
         }
     }

@@ -699,9 +699,9 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
         e.m_url = d.url;
         e.m_availability = d.availability;
         e.m_allDay = d.allDay;
-        const Qt::TimeSpec spec = d.allDay ? Qt::LocalTime : Qt::UTC;
-        e.m_start = QDateTime::fromMSecsSinceEpoch(hit.startMs, spec);
-        e.m_end = QDateTime::fromMSecsSinceEpoch(hit.endMs, spec);
+        const Qt::TimeSpec zone = d.allDay ? Qt::LocalTime : Qt::UTC;
+        e.m_start = QDateTime::fromMSecsSinceEpoch(hit.startMs, zone);
+        e.m_end = QDateTime::fromMSecsSinceEpoch(hit.endMs, zone);
         e.m_uid = series.uid;
         e.m_homeCalendarId = hit.calendar->info.calendarIdentifier;
         e.m_recurring = hit.recurring;
