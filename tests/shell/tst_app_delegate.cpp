@@ -10,6 +10,7 @@
 #include "platform/keychain.h"
 #include "shell/app_delegate.h"
 #include "shell/floating_panel.h"
+#include "support/app_fixture.h"
 
 #include <QProcess>
 #include <QScreen>
@@ -20,34 +21,7 @@ namespace {
 
 enum class Access { notAsked, granted, denied };
 
-struct Fixture {
-    QTemporaryDir dir;
-    std::unique_ptr<Preferences> preferences;
-    AuthStore auth;
-
-    Fixture()
-    {
-        preferences = std::make_unique<Preferences>(
-            std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
-        QDir(dir.path()).mkpath(QStringLiteral("calendars/personal/home"));
-    }
-
-    AppDelegate::Options options(DevServer &server)
-    {
-        AppDelegate::Options o;
-        o.calendarStore.rootPath = dir.filePath(QStringLiteral("calendars"));
-        o.calendarStore.preferences = preferences.get();
-        o.calendarStore.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<bool> { co_return false; };
-        ServerClient::Options server_;
-        server_.baseUrl = server.baseUrl();
-        server_.authStore = &auth;
-        o.server = server_;
-        o.auth = &auth;
-        o.preferences = preferences.get();
-        o.useTray = false;
-        return o;
-    }
-};
+using Fixture = AppFixture;
 
 void pressHotKey()
 {

@@ -15,39 +15,16 @@
 #include "shell/floating_panel.h"
 #include "shell/menu_content_view.h"
 #include "shell/menu_view_state.h"
+#include "support/app_fixture.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    std::unique_ptr<Preferences> preferences;
-    AuthStore auth;
-
-    Fixture()
-    {
-        preferences = std::make_unique<Preferences>(
-            std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
-        QDir(dir.path()).mkpath(QStringLiteral("calendars/personal/home"));
-        preferences->setString(CalendarStore::accessKey, QStringLiteral("granted"));
-    }
-
-    AppDelegate::Options options(DevServer &server)
-    {
-        AppDelegate::Options o;
-        o.calendarStore.rootPath = dir.filePath(QStringLiteral("calendars"));
-        o.calendarStore.preferences = preferences.get();
-        ServerClient::Options client;
-        client.baseUrl = server.baseUrl();
-        client.authStore = &auth;
-        o.server = client;
-        o.auth = &auth;
-        o.preferences = preferences.get();
-        o.useTray = false;
-        return o;
-    }
+// Calendar access granted unless a test takes it back.
+struct Fixture : AppFixture {
+    Fixture() { preferences->setString(CalendarStore::accessKey, QStringLiteral("granted")); }
 };
 
 MenuContentView *menuOf(AppDelegate &delegate)
