@@ -1,0 +1,73 @@
+#include "window_host.h"
+
+#include "brand.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+WindowHost::Decorator &decorator()
+{
+    static WindowHost::Decorator instance;
+    return instance;
+}
+
+} // namespace
+
+WindowHost::WindowHost(QString name, QString title, QSize contentSize)
+    : m_name(std::move(name)), m_title(std::move(title)), m_contentSize(contentSize)
+{
+}
+
+WindowHost::~WindowHost()
+{
+    delete m_window.data();
+}
+
+void WindowHost::setDecorator(Decorator newDecorator)
+{
+    decorator() = std::move(newDecorator);
+}
+
+QWidget *WindowHost::show(const Factory &content)
+{
+    if (!m_window) {
+        auto *window = new QWidget(nullptr, Qt::Window);
+        window->setObjectName(m_name);
+        window->setWindowTitle(m_title);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto *layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(content());
+        window->resize(m_contentSize);
+        applyBrandTint(window);
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), m_contentSize);
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+        if (decorator())
+            decorator()(window, m_name);
+        m_window = window;
+    }
+    m_window->show();
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
+    return m_window;
+}
+
+void applyBrandTint(QWidget *root)
+{
+    QPalette palette = root->palette();
+    palette.setColor(QPalette::Highlight, brandTeal());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, brandTeal());
+    root->setPalette(palette);
+}
