@@ -41,6 +41,7 @@ const QHash<QString, Entry> &table()
         {QStringLiteral("xmark"), {QString(), QStringLiteral("window-close")}},
         {QStringLiteral("plus"), {QStringLiteral(":/symbols/plus.svg"), QStringLiteral("list-add")}},
         {QStringLiteral("trash"), {QString(), QStringLiteral("edit-delete")}},
+        {QStringLiteral("minus.circle"), {QStringLiteral(":/symbols/minus-circle.svg"), QStringLiteral("list-remove")}},
         {QStringLiteral("chevron.right"), {QStringLiteral(":/symbols/chevron-right.svg"), QStringLiteral("go-next")}},
         {QStringLiteral("doc.on.clipboard"),
          {QStringLiteral(":/symbols/doc-on-clipboard.svg"), QStringLiteral("edit-paste")}},
