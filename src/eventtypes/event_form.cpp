@@ -565,6 +565,7 @@ QWidget *EventForm::customFieldRow(qsizetype index)
     auto *label = new QLineEdit(d->fieldLabel(index), row);
     label->setObjectName(QStringLiteral("label"));
     label->setPlaceholderText(QStringLiteral("Label"));
+    label->setCursorPosition(0);
     connect(label, &QLineEdit::textEdited, this, [this, index](const QString &text) {
         if (EditableEventType *draftNow = draft())
             draftNow->setFieldLabel(index, text);
