@@ -41,7 +41,6 @@ const QHash<QString, Entry> &table()
         {QStringLiteral("xmark"), {QString(), QStringLiteral("window-close")}},
         {QStringLiteral("plus"), {QStringLiteral(":/symbols/plus.svg"), QStringLiteral("list-add")}},
         {QStringLiteral("trash"), {QString(), QStringLiteral("edit-delete")}},
-        {QStringLiteral("minus.circle"), {QStringLiteral(":/symbols/minus-circle.svg"), QStringLiteral("list-remove")}},
         {QStringLiteral("chevron.right"), {QStringLiteral(":/symbols/chevron-right.svg"), QStringLiteral("go-next")}},
         {QStringLiteral("chevron.left"), {QStringLiteral(":/symbols/chevron-left.svg"), QStringLiteral("go-previous")}},
         {QStringLiteral("minus.circle"), {QStringLiteral(":/symbols/minus-circle.svg"), QStringLiteral("list-remove")}},
