@@ -8,6 +8,7 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "eventtypes/config_window.h"
 #include "eventtypes/proposal_window.h"
 #include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
@@ -168,6 +169,11 @@ void AppDelegate::showWelcome()
     // The tour window arrives with the tour's own work; until then there is nothing to open.
 }
 
+void AppDelegate::showEventTypes()
+{
+    ConfigWindow::shared().show(*m_bookingLinks);
+}
+
 void AppDelegate::restartWelcome()
 {
     m_welcomeStore->restart();
@@ -251,6 +257,8 @@ FloatingPanel *AppDelegate::makePanel()
 void AppDelegate::wireActionTiles(ActionTilesView &tiles)
 {
     // Each window tile hands over the delegate's own stores, so every window sees what the panel sees.
+    tiles.setEventTypesAvailable(true);
+    connect(&tiles, &ActionTilesView::eventTypesRequested, this, &AppDelegate::showEventTypes);
     connect(&tiles, &ActionTilesView::proposeTimesRequested, this, [this] {
         ProposalWindow::shared().show(*m_calendarAccess, *m_bookingLinks, calendarSelection());
     });

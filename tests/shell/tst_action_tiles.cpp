@@ -97,6 +97,9 @@ void TestActionTiles::proposeTimesTwiceOpensOneWindow()
     auto *content = qobject_cast<MenuContentView *>(delegate.panel()->content());
     QVERIFY(content);
     ActionTilesView *tiles = content->actionGrid();
+    // The event-type window exists: its tile shows. The polls window is not in the program yet.
+    QVERIFY(tiles->eventTypesTile()->isVisibleTo(content));
+    QVERIFY(!tiles->runPollTile()->isVisibleTo(content));
 
     tiles->proposeTimesTile()->click();
     QWidget *window = ProposalWindow::shared().window();
