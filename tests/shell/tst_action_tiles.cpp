@@ -98,8 +98,8 @@ void TestActionTiles::proposeTimesTwiceOpensOneWindow()
     QVERIFY(content);
     ActionTilesView *tiles = content->actionGrid();
     // The event-type window exists: its tile shows. The polls window is not in the program yet.
-    QVERIFY(tiles->eventTypesTile()->isVisibleTo(content));
-    QVERIFY(!tiles->runPollTile()->isVisibleTo(content));
+    QVERIFY(!tiles->eventTypesTile()->isHidden());
+    QVERIFY(tiles->runPollTile()->isHidden());
 
     tiles->proposeTimesTile()->click();
     QWidget *window = ProposalWindow::shared().window();
