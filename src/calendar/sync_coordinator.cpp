@@ -342,11 +342,10 @@ void SyncCoordinator::reconcileWorkMirror()
         return;
     }
 
-    QString error;
-    const std::optional<WorkCalendarMirror::Reconciled> result = WorkCalendarMirror::reconcile(
-        m_store, m_calendarSelection.enabledCalendars(), *work, horizonDays, &error);
+    const Result<WorkCalendarMirror::Reconciled> result =
+        WorkCalendarMirror::reconcile(m_store, m_calendarSelection.enabledCalendars(), *work, horizonDays);
     if (!result) {
-        setWorkMirrorError(QStringLiteral("work mirror: ") + error);
+        setWorkMirrorError(QStringLiteral("work mirror: ") + result.error().text);
         return;
     }
     if (result->created <= 0 && result->updated <= 0 && result->deleted <= 0)

@@ -139,18 +139,10 @@ bool shouldUpdate(const CalendarEvent &mirror, const CalendarEvent &source)
     return mirrorBody(mirror.notes()) != sanitizeNotes(source.notes().value_or(QString()));
 }
 
-std::optional<Reconciled> failed(QString *errorOut, const QString &error)
-{
-    if (errorOut)
-        *errorOut = error;
-    return std::nullopt;
-}
-
 } // namespace
 
-std::optional<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &sourceCalendars,
-                                    const Calendar &workCalendar, int horizonDays, QString *errorOut,
-                                    const QDateTime &nowIn)
+Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &sourceCalendars,
+                             const Calendar &workCalendar, int horizonDays, const QDateTime &nowIn)
 {
     const QDateTime now = nowIn.isValid() ? nowIn.toUTC() : QDateTime::currentDateTimeUtc();
     // Calendar days in the user's time zone; an end that cannot be formed leaves nothing to do.
@@ -205,13 +197,13 @@ std::optional<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> 
             const QString synced = tokenValue(mirror.notes(), QStringLiteral("synced:")).value_or(nowStamp);
             apply(it.value(), mirror, it.key(), workCalendar, synced, nowStamp);
             if (!store.save(mirror, CalendarSpan::ThisEvent, false, &error))
-                return failed(errorOut, error);
+                return Result<Reconciled>::failure(error);
             ++result.updated;
         } else {
             CalendarEvent mirror = store.newEvent();
             apply(it.value(), mirror, it.key(), workCalendar, nowStamp, nowStamp);
             if (!store.save(mirror, CalendarSpan::ThisEvent, false, &error))
-                return failed(errorOut, error);
+                return Result<Reconciled>::failure(error);
             ++result.created;
         }
     }
@@ -220,12 +212,12 @@ std::optional<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> 
         if (sourceByKey.contains(it.key()))
             continue;
         if (!store.remove(it.value(), CalendarSpan::ThisEvent, false, &error))
-            return failed(errorOut, error);
+            return Result<Reconciled>::failure(error);
         ++result.deleted;
     }
 
     if ((result.created > 0 || result.updated > 0 || result.deleted > 0) && !store.commit(&error))
-        return failed(errorOut, error);
+        return Result<Reconciled>::failure(error);
     return result;
 }
 

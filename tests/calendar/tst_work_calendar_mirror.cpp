@@ -23,10 +23,9 @@ QString run(CalendarStore &store, const QStringList &sourceIds, const QDateTime 
     QList<Calendar> sources;
     for (const QString &id : sourceIds)
         sources << *store.calendar(id);
-    QString error;
-    const auto result = WorkCalendarMirror::reconcile(store, sources, *store.calendar(work), 14, &error, at);
+    const auto result = WorkCalendarMirror::reconcile(store, sources, *store.calendar(work), 14, at);
     if (!result)
-        return QStringLiteral("error: ") + error;
+        return QStringLiteral("error: ") + result.error().text;
     return QStringLiteral("+%1 ~%2 -%3").arg(result->created).arg(result->updated).arg(result->deleted);
 }
 
