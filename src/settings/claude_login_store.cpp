@@ -1,6 +1,7 @@
 #include "settings/claude_login_store.h"
 
 #include "backend/attempt.h"
+#include "core/precise_delay.h"
 #include "platform/url_opener.h"
 
 #include <QCoroTimer>
@@ -103,7 +104,7 @@ QCoro::Task<> ClaudeLoginStore::pollLoop(quint64 generation, std::chrono::millis
     const auto alive = aliveGuard(this);
     const auto current = [&alive, generation] { return alive && alive->m_pollGeneration == generation; };
     for (;;) {
-        co_await QCoro::sleepFor(interval);
+        co_await preciseDelay(interval);
         if (!current())
             co_return;
         const auto reply = co_await attempt(m_server->claudeStatus());
