@@ -186,7 +186,6 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
 
     const QString nowStamp = IsoDate::wholeSeconds(now);
     Reconciled result;
-    QString error;
 
     for (auto it = sourceByKey.cbegin(); it != sourceByKey.cend(); ++it) {
         auto found = mirrorByKey.find(it.key());
@@ -196,14 +195,14 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
                 continue;
             const QString synced = tokenValue(mirror.notes(), QStringLiteral("synced:")).value_or(nowStamp);
             apply(it.value(), mirror, it.key(), workCalendar, synced, nowStamp);
-            if (!store.save(mirror, CalendarSpan::ThisEvent, false, &error))
-                return Result<Reconciled>::failure(error);
+            if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
+                return saved.error();
             ++result.updated;
         } else {
             CalendarEvent mirror = store.newEvent();
             apply(it.value(), mirror, it.key(), workCalendar, nowStamp, nowStamp);
-            if (!store.save(mirror, CalendarSpan::ThisEvent, false, &error))
-                return Result<Reconciled>::failure(error);
+            if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
+                return saved.error();
             ++result.created;
         }
     }
@@ -211,13 +210,15 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
     for (auto it = mirrorByKey.cbegin(); it != mirrorByKey.cend(); ++it) {
         if (sourceByKey.contains(it.key()))
             continue;
-        if (!store.remove(it.value(), CalendarSpan::ThisEvent, false, &error))
-            return Result<Reconciled>::failure(error);
+        if (Result<void> removed = store.remove(it.value(), CalendarSpan::ThisEvent); !removed)
+            return removed.error();
         ++result.deleted;
     }
 
-    if ((result.created > 0 || result.updated > 0 || result.deleted > 0) && !store.commit(&error))
-        return Result<Reconciled>::failure(error);
+    if (result.created > 0 || result.updated > 0 || result.deleted > 0) {
+        if (Result<void> committed = store.commit(); !committed)
+            return committed.error();
+    }
     return result;
 }
 

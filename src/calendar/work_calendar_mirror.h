@@ -39,7 +39,7 @@ struct Reconciled {
 // gone, and commits once when it changed anything. The caller makes sure `workCalendar` exists
 // and is writable.
 //
-// A failing save, removal or commit ends the run at once with the store's message. What was saved
+// A failing save, removal or commit ends the run at once with the store's failure. What was saved
 // or removed before stays pending in the store, uncommitted.
 Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &sourceCalendars,
                              const Calendar &workCalendar, int horizonDays, const QDateTime &now = {});
