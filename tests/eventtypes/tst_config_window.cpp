@@ -451,6 +451,30 @@ private slots:
         QVERIFY(view->form());
     }
 
+    void aCancelledSheetStillLandsOnItsNewType()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("bob/intro")));
+        f.select(QStringLiteral("ann/intro"));
+
+        click(view, QStringLiteral("newEventType"));
+        QPointer<NewEventTypeSheet> sheet = view->createSheet();
+        child<QComboBox>(sheet, QStringLiteral("identity"))->setCurrentIndex(2);
+        QTest::keyClicks(child<QLineEdit>(sheet, QStringLiteral("slug")), QStringLiteral("quick"));
+        QTest::keyClicks(child<QLineEdit>(sheet, QStringLiteral("name")), QStringLiteral("Quick"));
+        click(sheet, QStringLiteral("create"));
+        QVERIFY(sheet->saving());
+        // Closed while the request runs: the request is not cancelled and its outcome still lands.
+        click(sheet, QStringLiteral("cancel"));
+        QVERIFY(!sheet->isVisible());
+        QTRY_COMPARE(view->selectedKey(), std::optional<QString>(QStringLiteral("bob/quick")));
+        QCOMPARE(view->draft()->name, QStringLiteral("Quick"));
+        QCOMPARE(view->draft()->durationMin, 30);
+        QTRY_VERIFY(!sheet);
+    }
+
     void uploadsPreviewsAndRemovesTheLogo()
     {
         Fixture f;
