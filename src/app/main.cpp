@@ -1,13 +1,15 @@
 #include "backend/app_config.h"
-#include "platform/web_profile.h"
 #include "shell/app_delegate.h"
+#include "ui/startup_probe.h"
 
 #include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
 {
-    WebProfile::prepareBeforeApplication();
+    // The web engine, loaded with the sign-in sheet, shares its OpenGL context with the windows; this
+    // can only be asked before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorumdesk"));
     QApplication::setApplicationName(QStringLiteral("Quorumdesk"));
@@ -18,6 +20,7 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    StartupProbe::installIfAsked();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     return app.exec();

@@ -1,8 +1,8 @@
 #include "shell/app_delegate.h"
 
-#include "backend/auth_refresher.h"
 #include "backend/auth_store.h"
-#include "backend/profile_session_data.h"
+#include "backend/process_refresher.h"
+#include "backend/web_parts_session_data.h"
 #include "calendar/blocker_sync.h"
 #include "calendar/calendar_access.h"
 #include "calendar/calendar_selection_store.h"
@@ -100,8 +100,8 @@ SyncCoordinator &AppDelegate::coordinator()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    m_auth->setRefresher(&AuthRefresher::shared());
-    m_auth->setWebSessionData(&ProfileSessionData::shared());
+    m_auth->setRefresher(&ProcessRefresher::shared());
+    m_auth->setWebSessionData(&WebPartsSessionData::shared());
 
     createStatusItem();
     applyStatusIcon(0);
@@ -156,7 +156,7 @@ QCoro::Task<> AppDelegate::runLaunchTask()
     if (!alive)
         co_return;
     if (m_auth->jwt())
-        AuthRefresher::shared().start();
+        ProcessRefresher::shared().start();
     else if (!m_auth->showingSignIn())
         m_auth->setShowingSignIn(true);
 

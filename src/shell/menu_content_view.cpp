@@ -1,7 +1,8 @@
 #include "shell/menu_content_view.h"
 
 #include "backend/auth_store.h"
-#include "backend/sign_in_sheet.h"
+#include "backend/web_parts.h"
+#include "backend/web_parts_loader.h"
 #include "calendar/calendar_picker_view.h"
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
@@ -53,7 +54,15 @@ MenuContentView::Sheets MenuContentView::standardSheets(CalendarSelectionStore &
     sheets.calendars = [&calendarSelection, &coordinator, &preferences](QWidget *parent) -> QDialog * {
         return new CalendarPickerView(calendarSelection, coordinator, preferences, parent);
     };
-    sheets.signIn = [&auth](QWidget *parent) -> QDialog * { return new SignInSheet(auth, parent); };
+    sheets.signIn = [&auth](QWidget *parent) -> QDialog * {
+        // The web engine comes with the first sign-in sheet.
+        const Result<WebParts *> parts = WebPartsLoader::load();
+        if (!parts) {
+            qWarning("%s", qPrintable(parts.error().text));
+            return nullptr;
+        }
+        return (*parts)->createSignInSheet(auth, parent);
+    };
     return sheets;
 }
 

@@ -1,6 +1,6 @@
-#include "backend/auth_refresher.h"
+#include "web/auth_refresher.h"
 #include "backend/auth_store.h"
-#include "backend/profile_session_data.h"
+#include "web/profile_session_data.h"
 #include "platform/keychain.h"
 #include "support/web_session_fixture.h"
 

@@ -1,5 +1,5 @@
 #include "backend/auth_store.h"
-#include "backend/sign_in_sheet.h"
+#include "web/sign_in_sheet.h"
 #include "platform/keychain.h"
 #include "support/web_session_fixture.h"
 

@@ -2,8 +2,8 @@
 // look, and the panel shown and hidden by toggle and by the global hot key. Runs on the xcb
 // platform under Xvfb.
 
-#include "backend/auth_refresher.h"
 #include "backend/auth_store.h"
+#include "backend/process_refresher.h"
 #include "backend/support/web_session_fixture.h"
 #include "core/preferences.h"
 #include "devserver/dev_server.h"
@@ -46,7 +46,7 @@ private slots:
 
     void cleanup()
     {
-        AuthRefresher::shared().stop();
+        ProcessRefresher::shared().stop();
         QCoro::waitFor(Keychain::remove(AuthStore::jwtKey));
     }
 
@@ -87,7 +87,7 @@ private slots:
 
         QCOMPARE(f.preferences->boolValue(QStringLiteral("blockerLegacyCleanupV2")), cleanupDoneAfter);
         QCOMPARE(f.auth.showingSignIn(), signInRaised);
-        QCOMPARE(AuthRefresher::shared().isRunning(), tokenStored);
+        QCOMPARE(ProcessRefresher::shared().isRunning(), tokenStored);
         // The identities are asked for whatever the calendar access.
         const bool fetched = std::any_of(m_server.requests().cbegin(), m_server.requests().cend(),
                                          [](const DevRequest &r) { return r.path == QLatin1String("/api/identities"); });

@@ -2,8 +2,8 @@
 // menu ("Show panel" never hides the panel, "Quit" ends the program even though the panel refuses
 // to close); and what the launch task starts for each calendar access.
 
-#include "backend/auth_refresher.h"
 #include "backend/auth_store.h"
+#include "backend/process_refresher.h"
 #include "backend/support/web_session_fixture.h"
 #include "core/preferences.h"
 #include "devserver/dev_server.h"
@@ -70,7 +70,7 @@ private slots:
         QVERIFY(m_trayHost.start());
     }
 
-    void cleanup() { AuthRefresher::shared().stop(); }
+    void cleanup() { ProcessRefresher::shared().stop(); }
 
     void trayIconAndItsMenu()
     {

@@ -2,9 +2,8 @@
 // from their flags, a flag raised while the panel is hidden presented at the next opening, and the
 // tour's request heard only once the panel has been built.
 
-#include "backend/auth_refresher.h"
 #include "backend/auth_store.h"
-#include "backend/sign_in_sheet.h"
+#include "backend/process_refresher.h"
 #include "backend/support/web_session_fixture.h"
 #include "calendar/calendar_picker_view.h"
 #include "core/preferences.h"
@@ -16,6 +15,7 @@
 #include "shell/menu_content_view.h"
 #include "shell/menu_view_state.h"
 #include "support/app_fixture.h"
+#include "web/sign_in_sheet.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -48,7 +48,7 @@ private slots:
 
     void cleanup()
     {
-        AuthRefresher::shared().stop();
+        ProcessRefresher::shared().stop();
         QCoro::waitFor(Keychain::remove(AuthStore::jwtKey));
     }
 

@@ -3,7 +3,7 @@
 // Helpers for tests that sign in through the development backend's pages with the real web engine.
 
 #include "devserver/dev_server.h"
-#include "platform/web_profile.h"
+#include "web/web_profile.h"
 
 #include <QApplication>
 #include <QNetworkCookie>

@@ -1,13 +1,11 @@
-#include "platform/web_profile.h"
+#include "web/web_profile.h"
+
+#include "platform/web_storage.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QRegularExpression>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <QTimer>
-#include <QUuid>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -19,21 +17,7 @@
 namespace {
 
 const QString profileName = QStringLiteral("Quorumdesk");
-// Names the storage folder of the current browser session.
-const QString currentFileName = QStringLiteral("current");
 constexpr auto folderRemovalDelay = std::chrono::seconds(2);
-
-// Only folders of this form are ever removed from the base folder.
-bool isStorageFolderName(const QString &name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^session-[0-9a-f]{32}$"));
-    return pattern.match(name).hasMatch();
-}
-
-QString newStorageFolderName()
-{
-    return QStringLiteral("session-") + QUuid::createUuid().toString(QUuid::Id128);
-}
 
 // The callback address is read off the navigation inside the sign-in page; any request that still
 // gets as far as loading it is refused.
@@ -47,21 +31,25 @@ public:
 
 void WebProfile::prepareBeforeApplication()
 {
-    static bool prepared = false;
-    if (prepared)
+    registerCallbackScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void WebProfile::registerCallbackScheme()
+{
+    static bool registered = false;
+    if (registered)
         return;
-    prepared = true;
+    registered = true;
     QWebEngineUrlScheme scheme(callbackScheme);
     // Any host or none: the page decides the address; only the query is read.
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     QWebEngineUrlScheme::registerScheme(scheme);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 WebProfile &WebProfile::shared()
 {
-    static WebProfile *instance = new WebProfile(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quorumdesk/WebEngine"));
+    static WebProfile *instance = new WebProfile(WebStorage::defaultBaseFolder());
     return *instance;
 }
 
@@ -70,18 +58,32 @@ WebProfile::WebProfile(const QString &baseFolder, QObject *parent)
     , m_base(QDir::cleanPath(baseFolder))
 {
     QDir().mkpath(m_base);
-    QString name;
-    QFile current(m_base + QLatin1Char('/') + currentFileName);
-    if (current.open(QIODevice::ReadOnly))
-        name = QString::fromUtf8(current.readAll()).trimmed();
-    if (!isStorageFolderName(name))
-        name = newStorageFolderName();
+    QString name = WebStorage::currentSessionFolder(m_base);
+    if (name.isEmpty())
+        name = WebStorage::newSessionFolderName();
     m_current = makeGeneration(name);
     // Folders of sessions cleared in an earlier run whose pages were still open at exit.
     removeStaleFolders();
 }
 
-WebProfile::~WebProfile() = default;
+WebProfile::~WebProfile()
+{
+    // The engine expects every page gone before its profile; a page still open here (one whose
+    // owner outlives the profile) goes first.
+    for (Generation *generation : generationsOf(this)) {
+        for (const QPointer<QWebEnginePage> &page : std::as_const(generation->pages))
+            delete page.data();
+        delete generation->profile;
+    }
+}
+
+QList<WebProfile::Generation *> WebProfile::generationsOf(WebProfile *profile)
+{
+    QList<Generation *> all{&profile->m_current};
+    for (Generation &retired : profile->m_retired)
+        all.append(&retired);
+    return all;
+}
 
 WebProfile::Generation WebProfile::makeGeneration(const QString &folderName)
 {
@@ -89,11 +91,7 @@ WebProfile::Generation WebProfile::makeGeneration(const QString &folderName)
     generation.folder = m_base + QLatin1Char('/') + folderName;
     QDir().mkpath(generation.folder);
 
-    QSaveFile pointer(m_base + QLatin1Char('/') + currentFileName);
-    if (pointer.open(QIODevice::WriteOnly)) {
-        pointer.write(folderName.toUtf8());
-        pointer.commit();
-    }
+    WebStorage::setCurrentSessionFolder(m_base, folderName);
 
     auto *profile = new QWebEngineProfile(profileName, this);
     profile->setPersistentStoragePath(generation.folder);
@@ -133,7 +131,7 @@ void WebProfile::clearAll()
     old->clearHttpCache();
     old->clearAllVisitedLinks();
     m_retired.append(m_current);
-    m_current = makeGeneration(newStorageFolderName());
+    m_current = makeGeneration(WebStorage::newSessionFolderName());
     emit cleared();
     // Let a page that is being torn down right now finish first.
     QTimer::singleShot(0, this, &WebProfile::releaseRetired);
@@ -162,7 +160,7 @@ void WebProfile::removeStaleFolders() const
     const QString keep = QFileInfo(m_current.folder).fileName();
     const QStringList entries = QDir(m_base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &entry : entries) {
-        if (entry != keep && isStorageFolderName(entry))
+        if (entry != keep && WebStorage::isSessionFolderName(entry))
             QDir(m_base + QLatin1Char('/') + entry).removeRecursively();
     }
 }

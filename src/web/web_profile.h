@@ -27,6 +27,10 @@ public:
     // with the web engine (without that, navigations to it never reach the page's navigation
     // check) and sets what the web engine asks of the application.
     static void prepareBeforeApplication();
+    // Only the scheme: enough when the application object exists already, as long as no profile or
+    // page has been made yet (the engine starts with the first one). Loading the web parts later in
+    // a running program does this; the program sets the attribute itself.
+    static void registerCallbackScheme();
 
     // The program's profile, kept in the application data folder.
     static WebProfile &shared();
@@ -63,6 +67,7 @@ private:
         QList<QPointer<QWebEnginePage>> pages;
     };
 
+    static QList<Generation *> generationsOf(WebProfile *profile);
     Generation makeGeneration(const QString &folderName);
     void releaseRetired();
     void removeStaleFolders() const;

@@ -1,9 +1,9 @@
-#include "backend/sign_in_sheet.h"
+#include "web/sign_in_sheet.h"
 
 #include "backend/app_config.h"
 #include "backend/auth_store.h"
 #include "platform/keychain.h"
-#include "platform/web_profile.h"
+#include "web/web_profile.h"
 #include "ui/sheet_header.h"
 
 #include <QFrame>

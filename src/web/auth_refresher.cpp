@@ -1,8 +1,8 @@
-#include "backend/auth_refresher.h"
+#include "web/auth_refresher.h"
 
 #include "backend/app_config.h"
 #include "backend/auth_store.h"
-#include "platform/web_profile.h"
+#include "web/web_profile.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -114,8 +114,13 @@ AuthRefresher &AuthRefresher::shared()
 }
 
 AuthRefresher::AuthRefresher(AuthStore &auth, WebProfile &profile, QObject *parent)
+    : AuthRefresher([&auth](const QString &token) { auth.setJWT(token); }, profile, parent)
+{
+}
+
+AuthRefresher::AuthRefresher(std::function<void(const QString &)> deliver, WebProfile &profile, QObject *parent)
     : QObject(parent)
-    , m_auth(auth)
+    , m_deliver(std::move(deliver))
     , m_profile(profile)
 {
     connect(&m_timer, &QTimer::timeout, this, [this] { refresh(); });
@@ -231,7 +236,7 @@ QCoro::Task<> AuthRefresher::refresh()
     m_refreshing = false;
 
     if (token) {
-        m_auth.setJWT(*token);
+        m_deliver(*token);
         scheduleTimer(m_timing.refreshInterval);
     } else {
         scheduleTimer(m_timing.retryInterval);

@@ -11,6 +11,7 @@
 #include <QWebEnginePage>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class AuthStore;
@@ -41,6 +42,8 @@ public:
     static AuthRefresher &shared();
 
     AuthRefresher(AuthStore &auth, WebProfile &profile, QObject *parent = nullptr);
+    // Hands each new token to `deliver` instead of a session store (the refresh helper process).
+    AuthRefresher(std::function<void(const QString &)> deliver, WebProfile &profile, QObject *parent = nullptr);
     ~AuthRefresher() override;
 
     // Makes the hidden page and loads the refresh page unless it exists, then arms the timer at the
@@ -71,7 +74,7 @@ private:
     QCoro::Task<> refresh();
     void pageLoadFinished(bool ok);
 
-    AuthStore &m_auth;
+    std::function<void(const QString &)> m_deliver;
     WebProfile &m_profile;
     Timing m_timing;
     QPointer<QWebEnginePage> m_page;

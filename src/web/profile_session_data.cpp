@@ -1,6 +1,6 @@
-#include "backend/profile_session_data.h"
+#include "web/profile_session_data.h"
 
-#include "platform/web_profile.h"
+#include "web/web_profile.h"
 
 ProfileSessionData &ProfileSessionData::shared()
 {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "backend/session_hooks.h"
+
+#include <QString>
+
+// The session state's view of the browser profile's stored data when the web parts are loaded only
+// on demand: signing out clears it through the loaded parts, or, when this run never loaded them,
+// on disk without starting the web engine.
+class WebPartsSessionData : public WebSessionData {
+public:
+    // On the program's browser profile folder.
+    static WebPartsSessionData &shared();
+
+    explicit WebPartsSessionData(const QString &baseFolder)
+        : m_baseFolder(baseFolder)
+    {
+    }
+
+    void clearAll() override;
+
+private:
+    QString m_baseFolder;
+};
