@@ -147,6 +147,7 @@ ConciergeSidebar::ConciergeSidebar(WelcomeStore &store, QWidget *parent)
     connect(&m_store, &WelcomeStore::conciergeInputChanged, this, &ConciergeSidebar::followInput);
     connect(&m_store, &WelcomeStore::conciergeSendingChanged, this, &ConciergeSidebar::followSending);
     connect(&m_store, &WelcomeStore::conciergeMessagesChanged, this, &ConciergeSidebar::rebuildMessages);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ConciergeSidebar::scrollToTarget);
 
     m_shownCount = m_store.conciergeMessages().size();
     rebuildMessages();
@@ -205,13 +206,20 @@ void ConciergeSidebar::rebuildMessages()
     // A new or removed message brings the end of the conversation into view.
     const qsizetype count = messages.size();
     if (count != m_shownCount && count > 0) {
-        QPointer<QWidget> last = m_bubbles.last();
-        QTimer::singleShot(0, this, [this, last] {
-            if (last)
-                m_scroll->ensureWidgetVisible(last, 0, 0);
-        });
+        // The new bubble has its place only after the layout has run: scroll when the range
+        // grows, and once more after the events now queued.
+        m_scrollTarget = m_bubbles.last();
+        QTimer::singleShot(0, this, &ConciergeSidebar::scrollToTarget);
     }
     m_shownCount = count;
+}
+
+void ConciergeSidebar::scrollToTarget()
+{
+    if (m_scrollTarget) {
+        m_scroll->widget()->layout()->activate();
+        m_scroll->ensureWidgetVisible(m_scrollTarget, 0, 0);
+    }
 }
 
 void ConciergeSidebar::followInput()

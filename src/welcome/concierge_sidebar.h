@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -40,6 +41,7 @@ private:
     void followInput();
     void followSending();
     void send();
+    void scrollToTarget();
 
     WelcomeStore &m_store;
     QScrollArea *m_scroll;
@@ -52,5 +54,7 @@ private:
     QColor m_sendColor;
     QAbstractButton *m_clear;
     QList<QWidget *> m_bubbles;
+    // The bubble to bring into view once the conversation has been laid out again.
+    QPointer<QWidget> m_scrollTarget;
     qsizetype m_shownCount = 0;
 };

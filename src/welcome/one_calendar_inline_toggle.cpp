@@ -61,7 +61,9 @@ OneCalendarInlineToggle::OneCalendarInlineToggle(CalendarSelectionStore &selecti
     m_destination = new QComboBox(card);
     m_destination->setAccessibleName(QStringLiteral("Destination"));
     m_destination->setMaximumWidth(320);
-    m_destination->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Long calendar names are cut rather than widening the page.
+    m_destination->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_destination->setMinimumContentsLength(16);
     destinationRow->addWidget(m_destination, 0, Qt::AlignVCenter);
     destinationRow->addStretch(1);
     stack->addLayout(destinationRow);

@@ -90,7 +90,7 @@ public:
         row->addWidget(m_badge, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        m_title = TourStyle::label(chapter.title(), TypeScale::font(12.5), QColor(), this);
+        m_title = TourStyle::label(chapter.title(), TypeScale::font(12.5), QColor(), this, true);
         adopt(m_title);
         texts->addWidget(m_title);
         QLabel *minutes = TourStyle::label(QString::number(chapter.minutes()) + QStringLiteral(" min"),
