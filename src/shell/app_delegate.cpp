@@ -8,6 +8,7 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "eventtypes/config_window.h"
 #include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
@@ -178,6 +179,11 @@ void AppDelegate::showWelcome()
     reach.calendarPickerSheet = bool(sheets.calendars);
     reach.claudeLoginSheet = bool(sheets.claudeLogin);
     WelcomeWindow::shared().show(*m_welcomeStore, calendarSelection(), *m_preferences, reach);
+}
+
+void AppDelegate::showEventTypes()
+{
+    ConfigWindow::shared().show(*m_bookingLinks);
 }
 
 void AppDelegate::restartWelcome()
