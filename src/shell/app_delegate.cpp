@@ -166,7 +166,7 @@ QCoro::Task<> AppDelegate::runLaunchTask()
 void AppDelegate::showWelcome()
 {
     // What the tour reaches outside itself. The panel's sheets are the ones the panel would
-    // present; the event-type and poll windows join here once they exist.
+    // present; the poll window joins here once it exists.
     SyncCoordinator &sync = coordinator();
     const MenuContentView::Sheets sheets = MenuContentView::standardSheets(calendarSelection(), sync, *m_auth, *m_preferences);
     WelcomeReach reach;
@@ -174,6 +174,11 @@ void AppDelegate::showWelcome()
     reach.identities = [links] { return links->identities(); };
     reach.copyLink = [links](const IdentityDTO &identity, const EventTypeDTO &eventType) {
         links->copyLink(identity, eventType);
+    };
+    QPointer<AppDelegate> self(this);
+    reach.openEventTypes = [self] {
+        if (self)
+            self->showEventTypes();
     };
     reach.addIdentitySheet = bool(sheets.addIdentity);
     reach.calendarPickerSheet = bool(sheets.calendars);

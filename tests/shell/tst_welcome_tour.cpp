@@ -7,6 +7,7 @@
 #include "backend/support/web_session_fixture.h"
 #include "core/signal_hub.h"
 #include "devserver/dev_server.h"
+#include "eventtypes/config_window.h"
 #include "platform/keychain.h"
 #include "shell/app_delegate.h"
 #include "shell/menu_content_view.h"
@@ -134,6 +135,13 @@ private slots:
         QCOMPARE(view->page()->ctaButton()->isVisibleTo(view), bool(sheets.addIdentity));
         delegate.welcomeStore().setCurrent(WelcomeChapter::shareTest);
         QVERIFY(view->page()->ctaButton()->isVisibleTo(view)); // the booking links are there
+
+        delegate.welcomeStore().setCurrent(WelcomeChapter::eventTypes);
+        QVERIFY(view->page()->ctaButton()->isVisibleTo(view));
+        view->page()->ctaButton()->click();
+        QVERIFY(ConfigWindow::shared().window() && ConfigWindow::shared().window()->isVisible());
+        QVERIFY(view->isVisible()); // the other window opens beside the tour
+        ConfigWindow::shared().window()->close(); // it keeps this delegate's store: no painting later
     }
 
     void tourSwitchAndPanelCardShowOneSetting()
