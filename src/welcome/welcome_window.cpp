@@ -26,6 +26,8 @@ void WelcomeWindow::show(WelcomeStore &store, CalendarSelectionStore &calendarSe
         return m_view;
     });
     if (building) {
+        // Return reaches the view's forward action unless a field that takes it has the focus.
+        m_view->setFocus();
         // The view keeps references to the stores it was built with; it must not outlive them.
         QObject::connect(&store, &QObject::destroyed, m_host.window(), [this] { discard(); });
     }
