@@ -87,7 +87,7 @@ SyncBannerView::SyncBannerView(SyncCoordinator &coordinator, QWidget *parent)
     m_icon = new QLabel(m_card);
     m_icon->setFixedSize(16, 16);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
-    m_spinner = new Spinner(m_card);
+    m_spinner = new Spinner(16, m_card);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;

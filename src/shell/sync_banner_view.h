@@ -11,8 +11,8 @@ class ElidedLabel;
 class QAbstractButton;
 class QLabel;
 class RoundedBackground;
-class Spinner;
 class SyncCoordinator;
+class Spinner;
 
 // The card under the header that says whether the free/busy push has succeeded, is waiting for
 // its first success or has failed, with a button that runs one sync cycle at once. It is a pure

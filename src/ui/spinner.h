@@ -3,12 +3,11 @@
 #include <QTimer>
 #include <QWidget>
 
-// A small indeterminate progress indicator: an arc in the text colour turning over a faint ring
-// while it is on screen. It turns only while shown, so a hidden one costs nothing.
+// A small indeterminate progress indicator: an arc turning while it is on screen.
 class Spinner : public QWidget {
     Q_OBJECT
 public:
-    explicit Spinner(QWidget *parent = nullptr);
+    explicit Spinner(int size = 16, QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;
