@@ -15,7 +15,8 @@ int main(int argc, char *argv[])
     StartupProbe::installIfAsked();
     QPixmap pixmap(22, 22);
     pixmap.fill(Qt::darkCyan);
-    QSystemTrayIcon tray(QIcon(pixmap));
+    const QIcon icon(pixmap);
+    QSystemTrayIcon tray(icon);
     QLabel window(QStringLiteral("Tray baseline"));
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray.show();

@@ -12,6 +12,7 @@
 #include "devserver/dev_server.h"
 #include "platform/keychain.h"
 #include "platform/web_storage.h"
+#include "ui/sheet_header.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -186,6 +187,9 @@ private slots:
 // its callback scheme when it is loaded.
 int main(int argc, char *argv[])
 {
+    // The plugin takes the program's own code from the program that loads it; this one has the
+    // program's other sheets, whose header the sign-in sheet shares.
+    [[maybe_unused]] volatile auto sheetHeader = &SheetHeader::addTrailingWidget;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestWebParts test;

@@ -2,8 +2,8 @@
 // or switched off, fronted and restarted from the delegate, its calls to action wired to what the
 // program has, and its switch and the panel's mirror-busy card showing one setting.
 
-#include "backend/auth_refresher.h"
 #include "backend/auth_store.h"
+#include "backend/process_refresher.h"
 #include "backend/support/web_session_fixture.h"
 #include "core/signal_hub.h"
 #include "devserver/dev_server.h"
@@ -50,7 +50,7 @@ private slots:
         Keychain::setServiceForTesting(QStringLiteral("app.quorumdesk.test.welcometour"));
     }
 
-    void cleanup() { AuthRefresher::shared().stop(); }
+    void cleanup() { ProcessRefresher::shared().stop(); }
 
     void launchOpensTheTour_data()
     {
