@@ -8,6 +8,7 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "feedback/feedback_overlay.h"
 #include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
@@ -19,6 +20,7 @@
 #include "shell/updater.h"
 #include "ui/brand.h"
 #include "ui/symbols.h"
+#include "ui/window_host.h"
 #include "welcome/local_concierge_service.h"
 #include "welcome/welcome_store.h"
 
@@ -63,6 +65,8 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     m_welcomeStore = std::make_unique<WelcomeStore>(std::make_shared<LocalConciergeService>(), *m_preferences);
     m_auth = m_options.auth ? m_options.auth : &AuthStore::shared();
     m_hotKey = std::make_unique<GlobalHotKey>();
+    // Every window the program opens carries the comment layer.
+    WindowHost::setDecorator([](QWidget *window, const QString &name) { FeedbackOverlay::attach(window, name); });
 }
 
 AppDelegate::~AppDelegate()
@@ -242,5 +246,7 @@ FloatingPanel *AppDelegate::makePanel()
     SyncCoordinator &sync = coordinator();
     auto *content = new MenuContentView(*m_calendarAccess, sync, *m_bookingLinks, calendarSelection(), *m_auth,
                                         *m_preferences);
-    return new FloatingPanel(content);
+    auto *panel = new FloatingPanel(content);
+    FeedbackOverlay::attach(panel, QStringLiteral("Menubar"));
+    return panel;
 }
