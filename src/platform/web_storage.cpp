@@ -1,10 +1,11 @@
 #include "platform/web_storage.h"
 
+#include "core/app_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QUuid>
 
 namespace {
@@ -15,7 +16,7 @@ const QString currentFileName = QStringLiteral("current");
 
 QString WebStorage::defaultBaseFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quorumdesk/WebEngine");
+    return AppPaths::dataFolder() + QStringLiteral("/WebEngine");
 }
 
 bool WebStorage::isSessionFolderName(const QString &name)
