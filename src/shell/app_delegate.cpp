@@ -13,6 +13,7 @@
 #include "settings/claude_login_store.h"
 #include "shell/booking_links_store.h"
 #include "shell/floating_panel.h"
+#include "shell/help_row_view.h"
 #include "shell/hot_key.h"
 #include "shell/menu_content_view.h"
 #include "shell/updater.h"
@@ -222,7 +223,13 @@ FloatingPanel *AppDelegate::makePanel()
 {
     // Reading the coordinator and the calendar selection makes them when they do not exist yet.
     SyncCoordinator &sync = coordinator();
-    auto *content = new MenuContentView(*m_calendarAccess, sync, *m_bookingLinks, calendarSelection(), *m_auth,
-                                        *m_preferences);
+    CalendarSelectionStore &selection = calendarSelection();
+    auto *content = new MenuContentView(
+        *m_calendarAccess, sync, *m_bookingLinks, selection, *m_claudeLogin, *m_auth, *m_preferences,
+        MenuContentView::standardSheets(selection, sync, *m_bookingLinks, *m_claudeLogin, *m_auth, *m_preferences,
+                                        m_options.server));
+    // Help's tour items stay hidden until there is a tour window to open.
+    if (hasTourWindow)
+        content->helpRow()->setTourActions([this] { showWelcome(); }, [this] { restartWelcome(); });
     return new FloatingPanel(content);
 }

@@ -1,5 +1,6 @@
 #include "shell/menu_style.h"
 
+#include "ui/brand.h"
 #include "ui/symbols.h"
 
 #include <QPainter>
@@ -10,13 +11,12 @@ namespace MenuStyle {
 
 QColor secondary(const QPalette &palette)
 {
-    return withAlpha(palette.color(QPalette::WindowText), 0.55);
+    return secondaryText(palette);
 }
 
 QColor systemRed()
 {
-    static const QColor red(255, 59, 48);
-    return red;
+    return ::systemRed();
 }
 
 QColor withAlpha(QColor color, qreal alpha)

@@ -34,6 +34,19 @@ QColor brandGold()
     return color;
 }
 
+QColor systemRed()
+{
+    static const QColor red(255, 59, 48);
+    return red;
+}
+
+QColor secondaryText(const QPalette &palette)
+{
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.55f);
+    return color;
+}
+
 BrandEmblem::BrandEmblem(int size, QWidget *parent)
     : QWidget(parent)
     , m_size(size)
