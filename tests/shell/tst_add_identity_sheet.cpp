@@ -291,11 +291,13 @@ private slots:
     void closingStopsThePoll()
     {
         QFETCH(QString, how);
-        SheetFixture f;
+        // Long enough between ticks that no look is on its way right after one has ended.
+        SheetFixture f({}, 300ms);
         f.connectGoogle(QStringLiteral("Work"));
         QVERIFY(f.sheet->isPolling());
         QSignalSpy checked(f.sheet.get(), &AddIdentitySheet::checkFinished);
         QVERIFY(checked.wait());
+        const int asked = requestsTo(f.b.server, "GET", identitiesPath);
 
         if (how == QLatin1String("cancel"))
             QTest::mouseClick(f.sheet->waitingCancelButton(), Qt::LeftButton);
@@ -305,9 +307,7 @@ private slots:
             QTest::keyClick(f.sheet.get(), Qt::Key_Escape);
         QVERIFY(!f.sheet->isVisible());
         QVERIFY(!f.sheet->isPolling());
-        QTest::qWait(100); // a look that was already on its way may still end
-        const int asked = requestsTo(f.b.server, "GET", identitiesPath);
-        QTest::qWait(200);
+        QTest::qWait(900);
         QCOMPARE(requestsTo(f.b.server, "GET", identitiesPath), asked);
     }
 };

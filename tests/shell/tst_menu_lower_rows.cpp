@@ -159,7 +159,18 @@ private slots:
         view.show();
         QVERIFY(finished.wait());
         QVERIFY(view.claudeRow()->showsConnected());
-        QCOMPARE(f.server.requests().last().path, statusPath);
+        // The status is asked for after the identities (the sync cycle's own requests interleave).
+        qsizetype identities = -1;
+        qsizetype status = -1;
+        for (qsizetype i = 0; i < f.server.requests().size(); ++i) {
+            const DevRequest &request = f.server.requests().at(i);
+            if (request.method == "GET" && request.path == QLatin1String("/api/identities") && identities < 0)
+                identities = i;
+            if (request.path == statusPath)
+                status = i;
+        }
+        QVERIFY(identities >= 0);
+        QVERIFY(status > identities);
     }
 
     void helpMenuItems()
