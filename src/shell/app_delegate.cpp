@@ -8,6 +8,7 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
 #include "settings/claude_login_store.h"
@@ -52,7 +53,10 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     , m_preferences(m_options.preferences ? m_options.preferences : &Preferences::shared())
 {
     // The order in which the long-lived objects come to be.
-    m_calendarAccess = std::make_unique<CalendarAccess>(std::make_unique<CalendarStore>(m_options.calendarStore));
+    CalendarStore::Options calendarStore = m_options.calendarStore;
+    if (!calendarStore.prompt)
+        calendarStore.prompt = &CalendarAccessDialog::ask;
+    m_calendarAccess = std::make_unique<CalendarAccess>(std::make_unique<CalendarStore>(std::move(calendarStore)));
     m_bookingLinks = m_options.server ? std::make_unique<BookingLinksStore>(*m_options.server)
                                       : std::make_unique<BookingLinksStore>();
     m_claudeLogin = m_options.server ? std::make_unique<ClaudeLoginStore>(*m_options.server)
@@ -180,8 +184,8 @@ void AppDelegate::createStatusItem()
     });
     // Some tray hosts only offer a menu, never a left click.
     auto *menu = new QMenu;
-    menu->addAction(QStringLiteral("Show panel"), this, &AppDelegate::togglePanel);
-    menu->addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
+    menu->addAction(QStringLiteral("Show panel"), this, &AppDelegate::showPanel);
+    menu->addAction(QStringLiteral("Quit"), this, &AppDelegate::quit);
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     m_statusItem->setContextMenu(menu);
 }
@@ -206,6 +210,20 @@ void AppDelegate::applyStatusIcon(int unread)
         return;
     m_statusItem->setIcon(Symbols::icon(m_appliedSymbol, trayInk()));
     m_statusItem->setToolTip(m_appliedTooltip);
+}
+
+void AppDelegate::showPanel()
+{
+    if (!m_panel)
+        m_panel = makePanel();
+    m_panel->present();
+}
+
+void AppDelegate::quit()
+{
+    // exit(), not quit(): Qt's quit() first asks every window to close and gives up when one
+    // refuses, and the panel refuses (closing it only hides it).
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::togglePanel()
