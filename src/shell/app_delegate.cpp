@@ -8,6 +8,7 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "eventtypes/config_window.h"
 #include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
@@ -165,6 +166,11 @@ QCoro::Task<> AppDelegate::runLaunchTask()
 void AppDelegate::showWelcome()
 {
     // The tour window arrives with the tour's own work; until then there is nothing to open.
+}
+
+void AppDelegate::showEventTypes()
+{
+    ConfigWindow::shared().show(*m_bookingLinks);
 }
 
 void AppDelegate::restartWelcome()

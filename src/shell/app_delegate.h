@@ -64,6 +64,8 @@ public:
 
     // Opens (or fronts) the tour window.
     void showWelcome();
+    // Opens (or fronts) the event type settings window.
+    void showEventTypes();
     // Back to the tour's first chapter, then showWelcome().
     void restartWelcome();
 
