@@ -8,6 +8,7 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "core/result.h"
 #include "eventtypes/config_window.h"
 #include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
@@ -132,9 +133,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
 QCoro::Task<> AppDelegate::runLaunchTask()
 {
-    QPointer<AppDelegate> self(this);
+    const auto alive = aliveGuard(this);
     co_await m_calendarAccess->refreshOnLaunch();
-    if (!self)
+    if (!alive)
         co_return;
     if (m_calendarAccess->status() == CalendarAccess::Status::authorized) {
         calendarSelection().refresh();
@@ -146,12 +147,12 @@ QCoro::Task<> AppDelegate::runLaunchTask()
     }
 
     co_await m_bookingLinks->refresh();
-    if (!self)
+    if (!alive)
         co_return;
 
     // The stored session is read here, before deciding between refreshing it and asking for one.
     co_await m_auth->restore();
-    if (!self)
+    if (!alive)
         co_return;
     if (m_auth->jwt())
         AuthRefresher::shared().start();
