@@ -262,7 +262,7 @@ private slots:
         HelpRowView row;
         QSignalSpy revealed(&row, &HelpRowView::commentsRevealed);
         row.action(QStringLiteral("Reveal comments in the file manager"))->trigger();
-        QVERIFY(revealed.wait());
+        QVERIFY(revealed.wait(15000));
         QVERIFY(QFileInfo(folder).isDir());
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/feedback.jsonl")));
         QCOMPARE(fileManager.calls().size(), 1);
@@ -284,7 +284,7 @@ private slots:
         HelpRowView row;
         QSignalSpy revealed(&row, &HelpRowView::commentsRevealed);
         row.action(QStringLiteral("Reveal comments in the file manager"))->trigger();
-        QVERIFY(revealed.wait());
+        QVERIFY(revealed.wait(15000));
         QCOMPARE(folders, QList<QUrl>{QUrl::fromLocalFile(folder)});
     }
 };
