@@ -10,10 +10,12 @@
 #include "core/preferences.h"
 #include "core/result.h"
 #include "eventtypes/config_window.h"
+#include "eventtypes/proposal_window.h"
 #include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
 #include "settings/claude_login_store.h"
+#include "shell/action_tiles_view.h"
 #include "shell/booking_links_store.h"
 #include "shell/floating_panel.h"
 #include "shell/help_row_view.h"
@@ -253,8 +255,19 @@ FloatingPanel *AppDelegate::makePanel()
         *m_calendarAccess, sync, *m_bookingLinks, selection, *m_claudeLogin, *m_auth, *m_preferences,
         MenuContentView::standardSheets(selection, sync, *m_bookingLinks, *m_claudeLogin, *m_auth, *m_preferences,
                                         m_options.server));
+    wireActionTiles(*content->actionGrid());
     // Help's tour items stay hidden until there is a tour window to open.
     if (hasTourWindow)
         content->helpRow()->setTourActions([this] { showWelcome(); }, [this] { restartWelcome(); });
     return new FloatingPanel(content);
+}
+
+void AppDelegate::wireActionTiles(ActionTilesView &tiles)
+{
+    // Each window tile hands over the delegate's own stores, so every window sees what the panel sees.
+    tiles.setEventTypesAvailable(true);
+    connect(&tiles, &ActionTilesView::eventTypesRequested, this, &AppDelegate::showEventTypes);
+    connect(&tiles, &ActionTilesView::proposeTimesRequested, this, [this] {
+        ProposalWindow::shared().show(*m_calendarAccess, *m_bookingLinks, calendarSelection());
+    });
 }
