@@ -126,7 +126,7 @@ ClaudeLoginSheet::ClaudeLoginSheet(ClaudeLoginStore &store, QWidget *parent)
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(6);
     progress->addWidget(new Spinner(14, m_progressRow));
-    m_progressLabel = textLabel(QString(), TypeScale::caption(), secondaryText(palette()), m_progressRow);
+    m_progressLabel = textLabel(QString(), TypeScale::caption(), secondaryTextColor(palette()), m_progressRow);
     progress->addWidget(m_progressLabel);
     step1Row->addWidget(m_progressRow);
     step1Row->addStretch(1);
@@ -146,7 +146,7 @@ ClaudeLoginSheet::ClaudeLoginSheet(ClaudeLoginStore &store, QWidget *parent)
     urlRow->addWidget(m_open);
     step2Column->addWidget(m_urlRow);
     m_waitingForUrl = textLabel(QStringLiteral("Waiting for the URL\u2026"), TypeScale::caption(),
-                                secondaryText(palette()), step2);
+                                secondaryTextColor(palette()), step2);
     step2Column->addWidget(m_waitingForUrl);
     steps->addWidget(stepView(2, QStringLiteral("Open Anthropic's login URL"), step2));
 
@@ -167,7 +167,7 @@ ClaudeLoginSheet::ClaudeLoginSheet(ClaudeLoginStore &store, QWidget *parent)
                                                 "if so, the panel will say Connected once it's done."),
                                  0, step3);
     note->setFont(TypeScale::caption2());
-    note->setColor(secondaryText(palette()));
+    note->setColor(secondaryTextColor(palette()));
     step3Column->addWidget(note);
     steps->addWidget(stepView(3, QStringLiteral("Paste the code from your browser"), step3));
 

@@ -193,7 +193,7 @@ void SettingsSheet::build()
     loading->setContentsMargins(0, 0, 0, 0);
     loading->setSpacing(6);
     loading->addWidget(new Spinner(14, m_loadingRow));
-    loading->addWidget(textLabel(QStringLiteral("Loading\u2026"), TypeScale::callout(), secondaryText(palette()),
+    loading->addWidget(textLabel(QStringLiteral("Loading\u2026"), TypeScale::callout(), secondaryTextColor(palette()),
                                  m_loadingRow));
     loading->addStretch(1);
     sections->addWidget(m_loadingRow);
@@ -261,7 +261,7 @@ QGroupBox *SettingsSheet::aiKeySection()
 {
     QVBoxLayout *content = nullptr;
     QGroupBox *group = box(QStringLiteral("Anthropic API key (for AI features)"), this, &content);
-    m_keyHelp = wrappedLabel(QString(), TypeScale::caption(), secondaryText(palette()), group);
+    m_keyHelp = wrappedLabel(QString(), TypeScale::caption(), secondaryTextColor(palette()), group);
     content->addWidget(m_keyHelp);
 
     auto *fieldRow = new QHBoxLayout;
@@ -309,7 +309,7 @@ QGroupBox *SettingsSheet::dataSection()
     exportTexts->addWidget(textLabel(QStringLiteral("Export your data"), TypeScale::callout(QFont::DemiBold), QColor(), group));
     exportTexts->addWidget(wrappedLabel(QStringLiteral("Everything Quorumdesk knows about you as a JSON file. Identities, "
                                                        "event types, polls, bookings \u2014 all of it."),
-                                        TypeScale::caption(), secondaryText(palette()), group));
+                                        TypeScale::caption(), secondaryTextColor(palette()), group));
     exportRow->addLayout(exportTexts, 1);
     m_export = button(QStringLiteral("Export"), group);
     exportRow->addWidget(m_export, 0, Qt::AlignTop);
@@ -330,7 +330,7 @@ QGroupBox *SettingsSheet::dataSection()
         QStringLiteral("Permanent \u2014 wipes your account, identities, event types, polls, bookings, and cached "
                        "calendar data. Google calendars themselves are untouched (we can't reach into your Google "
                        "account to clean up past invites)."),
-        TypeScale::caption(), secondaryText(palette()), group));
+        TypeScale::caption(), secondaryTextColor(palette()), group));
     deleteRow->addLayout(deleteTexts, 1);
     m_delete = destructiveButton(QStringLiteral("Delete\u2026"), group);
     deleteRow->addWidget(m_delete, 0, Qt::AlignTop);

@@ -68,7 +68,7 @@ QWidget *fieldGroup(const QString &title, QLineEdit *field, const QString &note,
     column->addWidget(textLabel(title, TypeScale::caption(QFont::DemiBold), QColor(), group));
     field->setParent(group);
     column->addWidget(field);
-    column->addWidget(textLabel(note, TypeScale::caption2(), secondaryText(group->palette()), group));
+    column->addWidget(textLabel(note, TypeScale::caption2(), secondaryTextColor(group->palette()), group));
     return group;
 }
 
@@ -120,10 +120,10 @@ AddIdentitySheet::AddIdentitySheet(BookingLinksStore &bookingLinks, ServerClient
     formColumn->setContentsMargins(20, 20, 20, 20);
     formColumn->setSpacing(16);
     formColumn->addWidget(textLabel(QStringLiteral("An identity is one Google account Quorumdesk books meetings for."),
-                                    TypeScale::callout(), secondaryText(palette()), form));
+                                    TypeScale::callout(), secondaryTextColor(palette()), form));
     formColumn->addWidget(textLabel(QStringLiteral("You'll be sent to Google to grant access to send calendar invites "
                                                    "and (optionally) share Google Docs in follow-up emails."),
-                                    TypeScale::callout(), secondaryText(palette()), form));
+                                    TypeScale::callout(), secondaryTextColor(palette()), form));
     m_label = new QLineEdit(form);
     m_label->setPlaceholderText(QStringLiteral("Personal, Work, Velmora, \u2026"));
     formColumn->addWidget(fieldGroup(QStringLiteral("Label"), m_label,
@@ -163,7 +163,7 @@ AddIdentitySheet::AddIdentitySheet(BookingLinksStore &bookingLinks, ServerClient
     waitingColumn->addWidget(waitingTitle);
     QLabel *waitingNote = textLabel(QStringLiteral("Complete the sign-in in your browser. This window will update when "
                                                    "you're done."),
-                                    TypeScale::caption(), secondaryText(palette()), waiting);
+                                    TypeScale::caption(), secondaryTextColor(palette()), waiting);
     waitingNote->setAlignment(Qt::AlignHCenter);
     waitingColumn->addWidget(waitingNote);
     m_waitingError = errorLabel(0, waiting);
@@ -193,7 +193,7 @@ AddIdentitySheet::AddIdentitySheet(BookingLinksStore &bookingLinks, ServerClient
     connected->setAlignment(Qt::AlignHCenter);
     doneColumn->addWidget(connected);
     QLabel *ready = textLabel(QStringLiteral("Your identity is ready. You can add event types and share a booking link."),
-                              TypeScale::callout(), secondaryText(palette()), doneScreen);
+                              TypeScale::callout(), secondaryTextColor(palette()), doneScreen);
     ready->setAlignment(Qt::AlignHCenter);
     doneColumn->addWidget(ready);
     m_done = primaryButton(QStringLiteral("Done"), doneScreen);

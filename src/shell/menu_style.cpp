@@ -11,7 +11,7 @@ namespace MenuStyle {
 
 QColor secondary(const QPalette &palette)
 {
-    return secondaryText(palette);
+    return secondaryTextColor(palette);
 }
 
 QColor systemRed()
@@ -21,8 +21,7 @@ QColor systemRed()
 
 QColor withAlpha(QColor color, qreal alpha)
 {
-    color.setAlphaF(float(alpha));
-    return color;
+    return ::withAlpha(color, alpha);
 }
 
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)

@@ -40,11 +40,15 @@ QColor systemRed()
     return red;
 }
 
-QColor secondaryText(const QPalette &palette)
+QColor withAlpha(QColor color, qreal alpha)
 {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.55f);
+    color.setAlphaF(float(alpha));
     return color;
+}
+
+QColor secondaryTextColor(const QPalette &palette)
+{
+    return withAlpha(palette.color(QPalette::WindowText), 0.55);
 }
 
 BrandEmblem::BrandEmblem(int size, QWidget *parent)

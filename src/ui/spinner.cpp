@@ -1,17 +1,8 @@
 #include "ui/spinner.h"
 
+#include "ui/brand.h"
+
 #include <QPainter>
-
-namespace {
-
-QColor textAt(const QPalette &palette, qreal alpha)
-{
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-} // namespace
 
 Spinner::Spinner(int size, QWidget *parent)
     : QWidget(parent)
@@ -24,27 +15,25 @@ Spinner::Spinner(int size, QWidget *parent)
     });
 }
 
-void Spinner::showEvent(QShowEvent *event)
+void Spinner::showEvent(QShowEvent *)
 {
     m_timer.start();
-    QWidget::showEvent(event);
 }
 
-void Spinner::hideEvent(QHideEvent *event)
+void Spinner::hideEvent(QHideEvent *)
 {
     m_timer.stop();
-    QWidget::hideEvent(event);
 }
 
 void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal stroke = qMax(2.0, width() / 8.0);
-    const QRectF box = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-    painter.setPen(QPen(textAt(palette(), 0.12), stroke));
+    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+    const QColor ink = palette().color(QPalette::WindowText);
+    painter.setPen(QPen(withAlpha(ink, 0.12), 2));
     painter.drawEllipse(box);
-    QPen arc(textAt(palette(), 0.55), stroke);
+    QPen arc(withAlpha(ink, 0.55), 2);
     arc.setCapStyle(Qt::RoundCap);
     painter.setPen(arc);
     painter.drawArc(box, -m_angle * 16, 100 * 16);

@@ -3,14 +3,11 @@
 #include <QTimer>
 #include <QWidget>
 
-// A small indeterminate progress indicator: an arc turning while it is on screen, in the
-// palette's text colour. Exactly size × size.
+// A small indeterminate progress indicator: an arc turning while it is on screen.
 class Spinner : public QWidget {
     Q_OBJECT
 public:
     explicit Spinner(int size = 16, QWidget *parent = nullptr);
-
-    bool isSpinning() const { return m_timer.isActive(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
