@@ -172,7 +172,8 @@ void AppDelegate::showWelcome()
     // What the tour reaches outside itself. The panel's sheets are the ones the panel would
     // present; the poll window joins here once it exists.
     SyncCoordinator &sync = coordinator();
-    const MenuContentView::Sheets sheets = MenuContentView::standardSheets(calendarSelection(), sync, *m_auth, *m_preferences);
+    const MenuContentView::Sheets sheets = MenuContentView::standardSheets(calendarSelection(), sync, *m_bookingLinks, *m_claudeLogin, *m_auth,
+                                                                           *m_preferences, m_options.server);
     WelcomeReach reach;
     BookingLinksStore *links = m_bookingLinks.get();
     reach.identities = [links] { return links->identities(); };
@@ -275,9 +276,7 @@ FloatingPanel *AppDelegate::makePanel()
         MenuContentView::standardSheets(selection, sync, *m_bookingLinks, *m_claudeLogin, *m_auth, *m_preferences,
                                         m_options.server));
     wireActionTiles(*content->actionGrid());
-    // Help's tour items stay hidden until there is a tour window to open.
-    if (hasTourWindow)
-        content->helpRow()->setTourActions([this] { showWelcome(); }, [this] { restartWelcome(); });
+    content->helpRow()->setTourActions([this] { showWelcome(); }, [this] { restartWelcome(); });
     return new FloatingPanel(content);
 }
 

@@ -60,9 +60,6 @@ public:
     AuthStore &auth() const { return *m_auth; }
     GlobalHotKey &hotKey() const { return *m_hotKey; }
 
-    // Whether showWelcome() has a tour window to open; Help offers the tour items only then.
-    static constexpr bool hasTourWindow = false;
-
     // Opens (or fronts) the tour window.
     void showWelcome();
     // Opens (or fronts) the event type settings window.
