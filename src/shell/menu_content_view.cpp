@@ -1,6 +1,7 @@
 #include "shell/menu_content_view.h"
 
 #include "backend/auth_store.h"
+#include "feedback/feedback_overlay.h"
 #include "backend/sign_in_sheet.h"
 #include "calendar/calendar_picker_view.h"
 #include "calendar/calendar_selection_store.h"
@@ -175,6 +176,15 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     m_sheets->addSheet(
         QStringLiteral("settings"), [this] { return m_state->showingSettings(); },
         [this] { m_state->setShowingSettings(false); }, sheets.settings);
+    // Testers can pin comments onto these sheets; the add-identity sheet has no comment layer.
+    connect(m_sheets, &SheetPresenter::presented, this, [](const QString &name, QDialog *sheet) {
+        static const QHash<QString, QString> windowNames{{QStringLiteral("calendars"), QStringLiteral("CalendarPicker")},
+                                                         {QStringLiteral("claudeLogin"), QStringLiteral("ClaudeLogin")},
+                                                         {QStringLiteral("signIn"), QStringLiteral("SignIn")},
+                                                         {QStringLiteral("settings"), QStringLiteral("Settings")}};
+        if (const auto found = windowNames.constFind(name); found != windowNames.constEnd())
+            FeedbackOverlay::attach(sheet, *found);
+    });
     connect(m_state, &MenuViewState::sheetFlagsChanged, m_sheets, &SheetPresenter::flagsChanged);
     connect(&m_auth, &AuthStore::showingSignInChanged, m_sheets, &SheetPresenter::flagsChanged);
 
