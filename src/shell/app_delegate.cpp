@@ -142,7 +142,7 @@ QCoro::Task<> AppDelegate::runLaunchTask()
     co_await m_calendarAccess->refreshOnLaunch();
     if (!alive)
         co_return;
-    if (m_calendarAccess->status() == CalendarAccess::Status::authorized) {
+    if (m_calendarAccess->status() == CalendarAccess::Status::Authorized) {
         calendarSelection().refresh();
         if (!m_preferences->boolValue(legacyCleanupKey)) {
             BlockerSync::cleanupLegacyBlockers(m_calendarAccess->store());
