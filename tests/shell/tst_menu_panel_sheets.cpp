@@ -3,8 +3,8 @@
 // stores and talking to the same backend; the account and Claude rows and the tour's request raise
 // them.
 
-#include "backend/auth_refresher.h"
 #include "backend/auth_store.h"
+#include "backend/process_refresher.h"
 #include "core/preferences.h"
 #include "core/signal_hub.h"
 #include "devserver/dev_server.h"
@@ -50,7 +50,7 @@ private slots:
 
     void cleanup()
     {
-        AuthRefresher::shared().stop();
+        ProcessRefresher::shared().stop();
         QCoro::waitFor(Keychain::remove(AuthStore::jwtKey));
         UrlOpener::setHandlerForTesting({});
     }
