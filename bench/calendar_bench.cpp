@@ -137,7 +137,7 @@ struct Tree {
         CalendarStore::Options options;
         options.rootPath = root;
         options.preferences = preferences.get();
-        options.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<bool> { co_return false; };
+        options.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<std::optional<bool>> { co_return false; };
         return std::make_unique<CalendarStore>(std::move(options));
     }
 };

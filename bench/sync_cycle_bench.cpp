@@ -40,7 +40,7 @@ struct Setup {
         CalendarStore::Options options;
         options.rootPath = root;
         options.preferences = preferences.get();
-        options.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<bool> { co_return false; };
+        options.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<std::optional<bool>> { co_return false; };
         store = std::make_unique<CalendarStore>(std::move(options));
 
         for (const Calendar &calendar : store->calendars()) {

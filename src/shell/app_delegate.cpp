@@ -12,7 +12,7 @@
 #include "eventtypes/config_window.h"
 #include "eventtypes/proposal_window.h"
 #include "feedback/feedback_overlay.h"
-#include "platform/calendarstore/calendar_access_dialog.h"
+#include "calendar/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
 #include "settings/claude_login_store.h"

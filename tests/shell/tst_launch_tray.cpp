@@ -126,9 +126,11 @@ private slots:
     {
         QTest::addColumn<QString>("access");
         QTest::addColumn<bool>("syncs");
-        QTest::newRow("granted") << "granted" << true;
+        // The rows without a cycle come first: a cycle's requests may still be on their way after
+        // its delegate is gone.
         QTest::newRow("denied") << "denied" << false;
         QTest::newRow("never asked") << QString() << false;
+        QTest::newRow("granted") << "granted" << true;
     }
 
     void syncStartsOnlyWithAccess()
