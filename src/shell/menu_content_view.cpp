@@ -8,11 +8,17 @@
 #include "calendar/sync_coordinator.h"
 #include "core/result.h"
 #include "core/signal_hub.h"
+#include "settings/claude_login_sheet.h"
+#include "settings/claude_login_store.h"
+#include "settings/settings_sheet.h"
 #include "shell/account_row_view.h"
 #include "shell/action_tiles_view.h"
+#include "shell/add_identity_sheet.h"
 #include "shell/booking_links_store.h"
 #include "shell/booking_pills_view.h"
+#include "shell/claude_row_view.h"
 #include "shell/floating_panel.h"
+#include "shell/help_row_view.h"
 #include "shell/menu_style.h"
 #include "shell/menu_view_state.h"
 #include "shell/mirror_busy_card.h"
@@ -48,31 +54,40 @@ QFrame *divider(QWidget *parent)
 } // namespace
 
 MenuContentView::Sheets MenuContentView::standardSheets(CalendarSelectionStore &calendarSelection,
-                                                        SyncCoordinator &coordinator, AuthStore &auth,
-                                                        Preferences &preferences)
+                                                        SyncCoordinator &coordinator, BookingLinksStore &bookingLinks,
+                                                        ClaudeLoginStore &claudeLogin, AuthStore &auth,
+                                                        Preferences &preferences,
+                                                        const std::optional<ServerClient::Options> &server)
 {
     Sheets sheets;
     sheets.calendars = [&calendarSelection, &coordinator, &preferences](QWidget *parent) -> QDialog * {
         return new CalendarPickerView(calendarSelection, coordinator, preferences, parent);
     };
     sheets.signIn = [&auth](QWidget *parent) -> QDialog * { return new SignInSheet(auth, parent); };
+    sheets.claudeLogin = [&claudeLogin](QWidget *parent) -> QDialog * { return new ClaudeLoginSheet(claudeLogin, parent); };
+    sheets.addIdentity = [&bookingLinks, server](QWidget *parent) -> QDialog * {
+        return new AddIdentitySheet(bookingLinks, server.value_or(ServerClient::Options{}), parent);
+    };
+    sheets.settings = [&auth, server](QWidget *parent) -> QDialog * {
+        return new SettingsSheet(auth, server.value_or(ServerClient::Options{}), parent);
+    };
     return sheets;
 }
 
 QString MenuContentView::headerSubtitle(CalendarAccess::Status status, const QList<IdentityDTO> &identities,
-                                        const std::optional<QString> &selectedIdentityID)
+                                        const std::optional<QString> &selectedIdentityId)
 {
     switch (status) {
-    case CalendarAccess::Status::unknown:
-    case CalendarAccess::Status::notDetermined:
+    case CalendarAccess::Status::Unknown:
+    case CalendarAccess::Status::NotDetermined:
         return QStringLiteral("Not connected");
-    case CalendarAccess::Status::denied:
-    case CalendarAccess::Status::restricted:
+    case CalendarAccess::Status::Denied:
+    case CalendarAccess::Status::Restricted:
         return QStringLiteral("Access denied");
-    case CalendarAccess::Status::authorized:
+    case CalendarAccess::Status::Authorized:
         break;
     }
-    if (const std::optional<IdentityDTO> current = MenuViewState::currentIdentity(identities, selectedIdentityID))
+    if (const std::optional<IdentityDTO> current = MenuViewState::currentIdentity(identities, selectedIdentityId))
         return current->label + middleDot + QStringLiteral("synced");
     if (!identities.isEmpty())
         return identities.first().label + middleDot + QStringLiteral("synced");
@@ -81,20 +96,24 @@ QString MenuContentView::headerSubtitle(CalendarAccess::Status status, const QLi
 
 MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator &coordinator,
                                  BookingLinksStore &bookingLinks, CalendarSelectionStore &calendarSelection,
-                                 AuthStore &auth, Preferences &preferences, QWidget *parent)
-    : MenuContentView(calendarAccess, coordinator, bookingLinks, calendarSelection, auth, preferences,
-                      standardSheets(calendarSelection, coordinator, auth, preferences), parent)
+                                 ClaudeLoginStore &claudeLogin, AuthStore &auth, Preferences &preferences,
+                                 QWidget *parent)
+    : MenuContentView(calendarAccess, coordinator, bookingLinks, calendarSelection, claudeLogin, auth, preferences,
+                      standardSheets(calendarSelection, coordinator, bookingLinks, claudeLogin, auth, preferences),
+                      parent)
 {
 }
 
 MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator &coordinator,
                                  BookingLinksStore &bookingLinks, CalendarSelectionStore &calendarSelection,
-                                 AuthStore &auth, Preferences &preferences, Sheets sheets, QWidget *parent)
+                                 ClaudeLoginStore &claudeLogin, AuthStore &auth, Preferences &preferences,
+                                 Sheets sheets, QWidget *parent)
     : QWidget(parent)
     , m_calendarAccess(calendarAccess)
     , m_coordinator(coordinator)
     , m_bookingLinks(bookingLinks)
     , m_calendarSelection(calendarSelection)
+    , m_claudeLogin(claudeLogin)
     , m_auth(auth)
     , m_preferences(preferences)
     , m_state(new MenuViewState(this))
@@ -117,9 +136,9 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
                                   MenuStyle::secondary(palette()), this);
     column->addWidget(m_checking);
 
-    m_grantCard = new PermissionCard(PermissionCard::Kind::grant, this);
+    m_grantCard = new PermissionCard(PermissionCard::Kind::Grant, this);
     column->addWidget(m_grantCard);
-    m_deniedCard = new PermissionCard(PermissionCard::Kind::denied, this);
+    m_deniedCard = new PermissionCard(PermissionCard::Kind::Denied, this);
     column->addWidget(m_deniedCard);
     // Both cards ask again through the calendar access dialog, which may be asked after a refusal.
     connect(m_grantCard, &PermissionCard::accessRequested, this, [this] { requestCalendarAccess(); });
@@ -140,9 +159,14 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     m_bookingPills = new BookingPillsView(m_bookingLinks, *m_state, bool(sheets.addIdentity), m_sections);
     sections->addWidget(m_bookingPills);
     sections->addWidget(divider(m_sections));
-    m_accountRow = new AccountRowView(m_auth, m_sections);
+    m_accountRow = new AccountRowView(m_auth, *m_state, m_sections);
     sections->addWidget(m_accountRow);
-    // The Claude and help rows, each after a divider, join here with the windows they open.
+    sections->addWidget(divider(m_sections));
+    m_claudeRow = new ClaudeRowView(m_claudeLogin, *m_state, m_sections);
+    sections->addWidget(m_claudeRow);
+    sections->addWidget(divider(m_sections));
+    m_helpRow = new HelpRowView(m_sections);
+    sections->addWidget(m_helpRow);
     column->addWidget(m_sections);
 
     column->addWidget(divider(this));
@@ -196,7 +220,7 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
 
     connect(&m_calendarAccess, &CalendarAccess::statusChanged, this, &MenuContentView::applyStatus);
     connect(&m_bookingLinks, &BookingLinksStore::identitiesChanged, this, &MenuContentView::updateHeader);
-    connect(m_state, &MenuViewState::selectedIdentityIDChanged, this, &MenuContentView::updateHeader);
+    connect(m_state, &MenuViewState::selectedIdentityIdChanged, this, &MenuContentView::updateHeader);
     applyStatus();
 }
 
@@ -204,7 +228,7 @@ MenuContentView::~MenuContentView() = default;
 
 QString MenuContentView::headerSubtitle() const
 {
-    return headerSubtitle(m_calendarAccess.status(), m_bookingLinks.identities(), m_state->selectedIdentityID());
+    return headerSubtitle(m_calendarAccess.status(), m_bookingLinks.identities(), m_state->selectedIdentityId());
 }
 
 void MenuContentView::updateHeader()
@@ -217,11 +241,11 @@ void MenuContentView::applyStatus()
 {
     using Status = CalendarAccess::Status;
     const Status status = m_calendarAccess.status();
-    m_checking->setVisible(status == Status::unknown);
-    m_grantCard->setVisible(status == Status::notDetermined);
-    m_deniedCard->setVisible(status == Status::denied || status == Status::restricted);
-    m_sections->setVisible(status == Status::authorized);
-    m_mirrorCard->setActive(status == Status::authorized);
+    m_checking->setVisible(status == Status::Unknown);
+    m_grantCard->setVisible(status == Status::NotDetermined);
+    m_deniedCard->setVisible(status == Status::Denied || status == Status::Restricted);
+    m_sections->setVisible(status == Status::Authorized);
+    m_mirrorCard->setActive(status == Status::Authorized);
     updateHeader();
 }
 
@@ -248,12 +272,14 @@ QCoro::Task<> MenuContentView::onScreen()
     co_await m_calendarAccess.refreshOnLaunch();
     if (!stillOnScreen())
         co_return;
-    if (m_calendarAccess.status() == CalendarAccess::Status::authorized)
+    if (m_calendarAccess.status() == CalendarAccess::Status::Authorized)
         m_coordinator.start();
     co_await m_bookingLinks.refresh();
     if (!stillOnScreen())
         co_return;
-    // The Claude status joins these steps with the Claude login store.
+    co_await m_claudeLogin.refresh();
+    if (!stillOnScreen())
+        co_return;
     emit onScreenFinished();
 }
 
@@ -263,6 +289,6 @@ QCoro::Task<> MenuContentView::requestCalendarAccess()
     co_await m_calendarAccess.requestAccess();
     if (!alive)
         co_return;
-    if (m_calendarAccess.status() == CalendarAccess::Status::authorized)
+    if (m_calendarAccess.status() == CalendarAccess::Status::Authorized)
         m_coordinator.start();
 }
