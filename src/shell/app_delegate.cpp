@@ -127,6 +127,11 @@ void AppDelegate::applicationDidFinishLaunching()
 QCoro::Task<> AppDelegate::runLaunchTask()
 {
     QPointer<AppDelegate> self(this);
+    // The stored session first: nothing below may leave the account row saying "signed out"
+    // while a slow backend answers.
+    co_await m_auth->restore();
+    if (!self)
+        co_return;
     co_await m_calendarAccess->refreshOnLaunch();
     if (!self)
         co_return;
@@ -143,10 +148,7 @@ QCoro::Task<> AppDelegate::runLaunchTask()
     if (!self)
         co_return;
 
-    // The stored session is read here, before deciding between refreshing it and asking for one.
-    co_await m_auth->restore();
-    if (!self)
-        co_return;
+    // Keep the stored session fresh, or ask for one.
     if (m_auth->jwt())
         AuthRefresher::shared().start();
     else if (!m_auth->showingSignIn())
