@@ -209,9 +209,17 @@ QCoro::Task<ServerReply> ServerConnection::send(std::shared_ptr<ServerConnection
     }
 
     QNetworkReply *raw = nullptr;
-    if (mayResend(out.method)) {
-        raw = out.method == "GET" ? connection->m_manager->get(out.request)
-                                  : connection->m_manager->sendCustomRequest(out.request, out.method, out.body);
+    const bool overHttp = target.scheme().startsWith(QLatin1String("http"), Qt::CaseInsensitive);
+    if (mayResend(out.method) || !overHttp) {
+        QNetworkAccessManager *manager = connection->m_manager;
+        if (out.method == "GET")
+            raw = manager->get(out.request);
+        else if (out.method == "POST")
+            raw = manager->post(out.request, out.body);
+        else if (out.method == "PUT")
+            raw = manager->put(out.request, out.body);
+        else
+            raw = manager->sendCustomRequest(out.request, out.method, out.body);
     } else {
         // A fresh connection that is closed after the answer, and a body the transport cannot
         // send a second time.
@@ -279,7 +287,8 @@ QCoro::Task<ServerReply> ServerConnection::send(std::shared_ptr<ServerConnection
                                          .arg(megabytes(limit)));
 
     ServerReply result;
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt gives replies of other schemes a status as well; only HTTP has one.
+    const QVariant status = overHttp ? raw->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
     if (refusedRedirectStatus->has_value()) {
         result.isHttp = true;
         result.status = **refusedRedirectStatus;
