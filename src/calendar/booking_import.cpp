@@ -187,9 +187,13 @@ void BookingImport::writeBookingToCalendar(const BookingDTO &booking, const QDat
     event.setNotes(notes);
     event.setCalendar(*calendar);
 
-    QString error;
-    if (!m_store.save(event, CalendarSpan::ThisEvent, true, &error))
-        setLastPollError(QStringLiteral("calendar write: ") + error);
+    // The write reports its own outcome: a held change of another event that cannot be written
+    // is not this booking's failure.
+    Result<void> written = m_store.save(event, CalendarSpan::ThisEvent);
+    if (written)
+        written = m_store.commit(event);
+    if (!written)
+        setLastPollError(QStringLiteral("calendar write: ") + written.error().text);
 }
 
 std::optional<Calendar> BookingImport::pickCalendar(CalendarStore &store, const std::optional<QString> &sourceIdentifier)

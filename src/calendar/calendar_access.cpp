@@ -1,6 +1,6 @@
 #include "calendar/calendar_access.h"
 
-#include <QPointer>
+#include "core/result.h"
 
 CalendarAccess::CalendarAccess(QObject *parent) : CalendarAccess(std::make_unique<CalendarStore>(), parent) {}
 
@@ -28,11 +28,11 @@ CalendarAccess::Status CalendarAccess::statusFor(int authorizationStatus)
     }
 }
 
-CalendarAccess::Status CalendarAccess::statusAfterRequest(const CalendarStore::AccessResult &result)
+CalendarAccess::Status CalendarAccess::statusAfterRequest(const Result<bool> &result)
 {
-    if (result.error)
+    if (!result)
         return Status::denied;
-    return result.granted ? Status::authorized : Status::denied;
+    return *result ? Status::authorized : Status::denied;
 }
 
 void CalendarAccess::setStatus(Status status)
@@ -54,9 +54,9 @@ QCoro::Task<void> CalendarAccess::refreshOnLaunch()
 
 QCoro::Task<void> CalendarAccess::requestAccess()
 {
-    QPointer<CalendarAccess> self(this);
-    const CalendarStore::AccessResult result = co_await m_store->requestFullAccessToEvents();
-    if (!self)
+    const auto alive = aliveGuard(this);
+    const Result<bool> result = co_await m_store->requestFullAccessToEvents();
+    if (!alive)
         co_return;
     setStatus(statusAfterRequest(result));
 }

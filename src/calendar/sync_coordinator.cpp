@@ -344,13 +344,13 @@ void SyncCoordinator::purgeAutoDelete()
             const bool afterKept = !s.lastKept.isValid() || event.occurrenceDate() > s.lastKept;
             span = s.marked && afterKept ? CalendarSpan::FutureEvents : CalendarSpan::ThisEvent;
         }
-        if (m_store.remove(event, span, false))
+        if (m_store.remove(event, span))
             ++removed;
         else
             ++failed;
     }
     if (removed > 0 || failed > 0)
-        m_store.commit();
+        (void)m_store.commit();
 
     if (removed == 0)
         setAutoDeleteSummary(std::nullopt);
@@ -382,11 +382,10 @@ void SyncCoordinator::reconcileWorkMirror()
         return;
     }
 
-    QString error;
-    const std::optional<WorkCalendarMirror::Reconciled> result = WorkCalendarMirror::reconcile(
-        m_store, m_calendarSelection.enabledCalendars(), *work, horizonDays, &error);
+    const Result<WorkCalendarMirror::Reconciled> result =
+        WorkCalendarMirror::reconcile(m_store, m_calendarSelection.enabledCalendars(), *work, horizonDays);
     if (!result) {
-        setWorkMirrorError(QStringLiteral("work mirror: ") + error);
+        setWorkMirrorError(QStringLiteral("work mirror: ") + result.error().text);
         return;
     }
     if (result->created <= 0 && result->updated <= 0 && result->deleted <= 0)

@@ -8,9 +8,14 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "core/result.h"
+#include "eventtypes/config_window.h"
+#include "eventtypes/proposal_window.h"
+#include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
 #include "settings/claude_login_store.h"
+#include "shell/action_tiles_view.h"
 #include "shell/booking_links_store.h"
 #include "shell/floating_panel.h"
 #include "shell/hot_key.h"
@@ -51,7 +56,10 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     , m_preferences(m_options.preferences ? m_options.preferences : &Preferences::shared())
 {
     // The order in which the long-lived objects come to be.
-    m_calendarAccess = std::make_unique<CalendarAccess>(std::make_unique<CalendarStore>(m_options.calendarStore));
+    CalendarStore::Options calendarStore = m_options.calendarStore;
+    if (!calendarStore.prompt)
+        calendarStore.prompt = &CalendarAccessDialog::ask;
+    m_calendarAccess = std::make_unique<CalendarAccess>(std::make_unique<CalendarStore>(std::move(calendarStore)));
     m_bookingLinks = m_options.server ? std::make_unique<BookingLinksStore>(*m_options.server)
                                       : std::make_unique<BookingLinksStore>();
     m_claudeLogin = m_options.server ? std::make_unique<ClaudeLoginStore>(*m_options.server)
@@ -126,14 +134,14 @@ void AppDelegate::applicationDidFinishLaunching()
 
 QCoro::Task<> AppDelegate::runLaunchTask()
 {
-    QPointer<AppDelegate> self(this);
+    const auto alive = aliveGuard(this);
     // The stored session first: nothing below may leave the account row saying "signed out"
     // while a slow backend answers.
     co_await m_auth->restore();
-    if (!self)
+    if (!alive)
         co_return;
     co_await m_calendarAccess->refreshOnLaunch();
-    if (!self)
+    if (!alive)
         co_return;
     if (m_calendarAccess->status() == CalendarAccess::Status::authorized) {
         calendarSelection().refresh();
@@ -145,7 +153,7 @@ QCoro::Task<> AppDelegate::runLaunchTask()
     }
 
     co_await m_bookingLinks->refresh();
-    if (!self)
+    if (!alive)
         co_return;
 
     // Keep the stored session fresh, or ask for one.
@@ -162,6 +170,11 @@ QCoro::Task<> AppDelegate::runLaunchTask()
 void AppDelegate::showWelcome()
 {
     // The tour window arrives with the tour's own work; until then there is nothing to open.
+}
+
+void AppDelegate::showEventTypes()
+{
+    ConfigWindow::shared().show(*m_bookingLinks);
 }
 
 void AppDelegate::restartWelcome()
@@ -181,8 +194,8 @@ void AppDelegate::createStatusItem()
     });
     // Some tray hosts only offer a menu, never a left click.
     auto *menu = new QMenu;
-    menu->addAction(QStringLiteral("Show panel"), this, &AppDelegate::togglePanel);
-    menu->addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
+    menu->addAction(QStringLiteral("Show panel"), this, &AppDelegate::showPanel);
+    menu->addAction(QStringLiteral("Quit"), this, &AppDelegate::quit);
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     m_statusItem->setContextMenu(menu);
 }
@@ -209,6 +222,20 @@ void AppDelegate::applyStatusIcon(int unread)
     m_statusItem->setToolTip(m_appliedTooltip);
 }
 
+void AppDelegate::showPanel()
+{
+    if (!m_panel)
+        m_panel = makePanel();
+    m_panel->present();
+}
+
+void AppDelegate::quit()
+{
+    // exit(), not quit(): Qt's quit() first asks every window to close and gives up when one
+    // refuses, and the panel refuses (closing it only hides it).
+    QCoreApplication::exit(0);
+}
+
 void AppDelegate::togglePanel()
 {
     if (m_panel && m_panel->isVisible()) {
@@ -226,5 +253,16 @@ FloatingPanel *AppDelegate::makePanel()
     SyncCoordinator &sync = coordinator();
     auto *content = new MenuContentView(*m_calendarAccess, sync, *m_bookingLinks, calendarSelection(), *m_auth,
                                         *m_preferences);
+    wireActionTiles(*content->actionGrid());
     return new FloatingPanel(content);
+}
+
+void AppDelegate::wireActionTiles(ActionTilesView &tiles)
+{
+    // Each window tile hands over the delegate's own stores, so every window sees what the panel sees.
+    tiles.setEventTypesAvailable(true);
+    connect(&tiles, &ActionTilesView::eventTypesRequested, this, &AppDelegate::showEventTypes);
+    connect(&tiles, &ActionTilesView::proposeTimesRequested, this, [this] {
+        ProposalWindow::shared().show(*m_calendarAccess, *m_bookingLinks, calendarSelection());
+    });
 }

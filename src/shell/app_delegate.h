@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class ActionTilesView;
 class AuthStore;
 class BookingLinksStore;
 class CalendarAccess;
@@ -61,18 +62,25 @@ public:
 
     // Opens (or fronts) the tour window.
     void showWelcome();
+    // Opens (or fronts) the event type settings window.
+    void showEventTypes();
     // Back to the tour's first chapter, then showWelcome().
     void restartWelcome();
 
     // Shows the panel in its corner, or hides it when it is showing.
     void togglePanel();
+    // Shows the panel in its corner and fronts it; never hides it.
+    void showPanel();
     FloatingPanel *panel() const { return m_panel; }
+    // Ends the program at once, whatever windows are open.
+    static void quit();
+    // The tray icon, when the program has one (null in tests without a tray).
+    QSystemTrayIcon *statusItem() const { return m_statusItem; }
 
     // The tray icon's look for an unread poll-vote count.
     void applyStatusIcon(int unread);
     static QString statusSymbol(int unread);
     static QString statusTooltip(int unread);
-    QSystemTrayIcon *statusItem() const { return m_statusItem; }
     // The symbol and tooltip last applied (also without a tray, for tests).
     const QString &appliedSymbol() const { return m_appliedSymbol; }
     const QString &appliedTooltip() const { return m_appliedTooltip; }
@@ -82,6 +90,8 @@ signals:
 
 private:
     FloatingPanel *makePanel();
+    // Connects the panel's window tiles to their windows.
+    void wireActionTiles(ActionTilesView &tiles);
     void createStatusItem();
 
     Options m_options;

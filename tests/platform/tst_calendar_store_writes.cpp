@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
+#include <sys/stat.h>
+
 using Availability = CalendarEvent::Availability;
 
 namespace {
@@ -115,8 +118,10 @@ private slots:
         f.addCalendar(work);
         auto store = f.store();
         event.setCalendar(*store->calendar(work));
-        QString error;
-        QVERIFY2(store->save(event, CalendarSpan::ThisEvent, true, &error), qPrintable(error));
+        {
+            const Result<void> outcome = saveAndCommit(*store, event, CalendarSpan::ThisEvent);
+            QVERIFY2(outcome, qPrintable(failureText(outcome)));
+        }
         QVERIFY(event.eventIdentifier());
         QVERIFY(event.eventIdentifier()->startsWith(work + QLatin1Char('/')));
 
@@ -127,6 +132,8 @@ private slots:
         for (const QByteArray &line : written.split('\n'))
             QVERIFY(line.isEmpty() || line.endsWith('\r'));
         QVERIFY(event.isAllDay() ? written.contains("DTSTART;VALUE=DATE:") : written.contains("Z\r\n"));
+        // A DTEND equal to DTSTART is invalid and read elsewhere as an hour: no length, no end.
+        QCOMPARE(written.contains("DTEND"), event.isAllDay() || event.endDate() > event.startDate());
 
         auto fresh = f.store();
         const QList<CalendarEvent> read = eventsIn(*fresh, work, utc("2024-06-01T00:00:00"), utc("2024-06-10T00:00:00"));
@@ -137,7 +144,7 @@ private slots:
         // Writing back what was read changes nothing on disk.
         const QFileInfo before(f.path(work + QLatin1Char('/') + files[0]));
         CalendarEvent again = read[0];
-        QVERIFY(fresh->save(again, CalendarSpan::ThisEvent, false));
+        QVERIFY(fresh->save(again, CalendarSpan::ThisEvent));
         QVERIFY(!fresh->hasPendingChanges());
         QVERIFY(fresh->commit());
         QCOMPARE(f.read(work + QLatin1Char('/') + files[0]), written);
@@ -176,9 +183,7 @@ private slots:
             e.setCalendar(*store->calendar(calendar));
         e.setStartDate(start);
         e.setEndDate(end);
-        QString reported;
-        QVERIFY(!store->save(e, CalendarSpan::ThisEvent, true, &reported));
-        QCOMPARE(reported, error);
+        QCOMPARE(failureText(saveAndCommit(*store, e, CalendarSpan::ThisEvent)), error);
         QVERIFY(!e.eventIdentifier());
         QVERIFY(!store->hasPendingChanges());
         QVERIFY(f.icsFiles(work).isEmpty());
@@ -192,9 +197,7 @@ private slots:
         auto store = f.store();
         const QList<CalendarEvent> events = eventsIn(*store, QStringLiteral("acc/holidays"), seriesFrom, seriesTo.addMonths(3));
         QCOMPARE(events.size(), 1);
-        QString error;
-        QVERIFY(!store->remove(events[0], CalendarSpan::ThisEvent, true, &error));
-        QVERIFY(error.contains(QStringLiteral("read-only")));
+        QVERIFY(failureText(removeAndCommit(*store, events[0], CalendarSpan::ThisEvent)).contains(QStringLiteral("read-only")));
         QCOMPARE(f.icsFiles(QStringLiteral("acc/holidays")).size(), 1);
     }
 
@@ -217,11 +220,11 @@ private slots:
             QCOMPARE(events.size(), 2);
             CalendarEvent keep = events[0];
             keep.setTitle(QStringLiteral("Kept, renamed"));
-            QVERIFY(store->save(keep, CalendarSpan::ThisEvent, false));
-            QVERIFY(store->remove(events[1], CalendarSpan::ThisEvent, false));
+            QVERIFY(store->save(keep, CalendarSpan::ThisEvent));
+            QVERIFY(store->remove(events[1], CalendarSpan::ThisEvent));
             CalendarEvent added = newEvent(*store, work, QStringLiteral("Added"), utc("2024-06-03T12:00:00"),
                                            utc("2024-06-03T13:00:00"));
-            QVERIFY(store->save(added, CalendarSpan::ThisEvent, false));
+            QVERIFY(store->save(added, CalendarSpan::ThisEvent));
         };
         const QStringList staged{"Kept, renamed@2024-06-03T08:00:00Z", "Added@2024-06-03T12:00:00Z"};
         const QStringList original{"Keep@2024-06-03T08:00:00Z", "Drop@2024-06-03T10:00:00Z"};
@@ -298,8 +301,10 @@ private slots:
             return e.uid() == QLatin1String("series") && e.startDate().toUTC().toString(Qt::ISODate) == occurrence;
         });
         QVERIFY(target != events.cend());
-        QString error;
-        QVERIFY2(store->remove(*target, CalendarSpan(span), true, &error), qPrintable(error));
+        {
+            const Result<void> outcome = removeAndCommit(*store, *target, CalendarSpan(span));
+            QVERIFY2(outcome, qPrintable(failureText(outcome)));
+        }
 
         auto fresh = f.store();
         QStringList series = titlesAndStarts(eventsIn(*fresh, work, seriesFrom, seriesTo));
@@ -310,10 +315,10 @@ private slots:
 
         // Removing it again, or any occurrence already gone, succeeds and changes nothing.
         const QByteArray after = f.read(work + QStringLiteral("/series.ics"));
-        QVERIFY(fresh->remove(*target, CalendarSpan(span), true));
+        QVERIFY(removeAndCommit(*fresh, *target, CalendarSpan(span)));
         for (const CalendarEvent &e : events) {
             if (e.uid() == QLatin1String("series") && !left.contains(titlesAndStarts({e}).first()))
-                QVERIFY(fresh->remove(e, CalendarSpan::ThisEvent, true));
+                QVERIFY(removeAndCommit(*fresh, e, CalendarSpan::ThisEvent));
         }
         QCOMPARE(f.read(work + QStringLiteral("/series.ics")), after);
     }
@@ -328,8 +333,10 @@ private slots:
         const QList<CalendarEvent> events = eventsIn(*store, work, utc("2024-03-14T00:00:00"), seriesTo);
         QCOMPARE(events.size(), 4);
         for (const CalendarEvent &e : events) {
-            QString error;
-            QVERIFY2(store->remove(e, CalendarSpan::FutureEvents, false, &error), qPrintable(error));
+            {
+                const Result<void> outcome = store->remove(e, CalendarSpan::FutureEvents);
+                QVERIFY2(outcome, qPrintable(failureText(outcome)));
+            }
         }
         QCOMPARE(titlesAndStarts(eventsIn(*store, work, seriesFrom, seriesTo)),
                  (QStringList{"Weekly@2024-03-04T09:00:00Z", "Weekly@2024-03-11T09:00:00Z"}));
@@ -353,7 +360,7 @@ private slots:
         for (const CalendarEvent &e : eventsIn(*store, work, from, to)) {
             const bool gym = e.title() == QStringLiteral("Gym") && e.startDate().date() == QDate(2024, 3, 6);
             if (gym || e.title() == QStringLiteral("Single") || e.title() == QStringLiteral("First"))
-                QVERIFY(store->remove(e, CalendarSpan::ThisEvent, false));
+                QVERIFY(store->remove(e, CalendarSpan::ThisEvent));
         }
         QVERIFY(store->commit());
         QVERIFY(f.read(work + QStringLiteral("/days.ics")).contains("EXDATE;VALUE=DATE:20240306\r\n"));
@@ -392,7 +399,7 @@ private slots:
         e.setTitle(QStringLiteral("Review (moved)"));
         e.setStartDate(utc("2024-06-04T12:00:00"));
         e.setEndDate(utc("2024-06-04T13:00:00"));
-        QVERIFY(store->save(e, CalendarSpan::ThisEvent, true));
+        QVERIFY(saveAndCommit(*store, e, CalendarSpan::ThisEvent));
 
         const QByteArray written = f.read(work + QStringLiteral("/foreign.ics"));
         for (const char *kept : {"ORGANIZER;CN=Ann:mailto:ann@example.com", "ATTENDEE;PARTSTAT=ACCEPTED;CN=Me:mailto:me@example.com",
@@ -414,10 +421,11 @@ private slots:
         CalendarEvent occurrence = events[0];
         occurrence.setTitle(QStringLiteral("Weekly (long)"));
         occurrence.setEndDate(occurrence.endDate().addSecs(3600));
-        QString error;
-        QVERIFY(!store->save(occurrence, CalendarSpan::FutureEvents, false, &error));
-        QVERIFY(!error.isEmpty());
-        QVERIFY2(store->save(occurrence, CalendarSpan::ThisEvent, true, &error), qPrintable(error));
+        QVERIFY(!failureText(store->save(occurrence, CalendarSpan::FutureEvents)).isEmpty());
+        {
+            const Result<void> outcome = saveAndCommit(*store, occurrence, CalendarSpan::ThisEvent);
+            QVERIFY2(outcome, qPrintable(failureText(outcome)));
+        }
 
         const QByteArray written = f.read(work + QStringLiteral("/series.ics"));
         QVERIFY(written.contains("RECURRENCE-ID;TZID=Europe/Berlin:20240401T100000"));
@@ -441,8 +449,10 @@ private slots:
         const QDateTime from = utc("2024-06-03T00:00:00"), to = utc("2024-06-04T00:00:00");
         CalendarEvent lunch = eventsIn(*store, work, from, to).value(0);
         lunch.setCalendar(*store->calendar(home));
-        QString error;
-        QVERIFY2(store->save(lunch, CalendarSpan::ThisEvent, true, &error), qPrintable(error));
+        {
+            const Result<void> outcome = saveAndCommit(*store, lunch, CalendarSpan::ThisEvent);
+            QVERIFY2(outcome, qPrintable(failureText(outcome)));
+        }
         QCOMPARE(lunch.eventIdentifier(), std::optional<QString>(QStringLiteral("acc/home/lunch")));
         QVERIFY(f.icsFiles(work).isEmpty());
         QCOMPARE(f.icsFiles(home), QStringList{"lunch.ics"});
@@ -459,7 +469,7 @@ private slots:
         const QDateTime from = utc("2024-06-03T00:00:00"), to = utc("2024-06-04T00:00:00");
         CalendarEvent e = eventsIn(*store, work, from, to).value(0);
         e.setTitle(QStringLiteral("New title"));
-        QVERIFY(store->save(e, CalendarSpan::ThisEvent, false));
+        QVERIFY(store->save(e, CalendarSpan::ThisEvent));
 
         f.write(work + QStringLiteral("/e.ics"),
                 vcalendar(vevent("e", ":20240603T080000Z", ":20240603T090000Z", "Old", "LOCATION:Room 7")));
@@ -468,6 +478,61 @@ private slots:
         QCOMPARE(read.size(), 1);
         QCOMPARE(read[0].title(), std::optional<QString>(QStringLiteral("New title")));
         QCOMPARE(read[0].location(), std::optional<QString>(QStringLiteral("Room 7")));
+    }
+
+    // A change that cannot be written stays held and fails every commit of all changes; the write
+    // of another event reports its own outcome and succeeds.
+    void aWriteReportsItsOwnOutcome()
+    {
+        CalendarFixture f;
+        f.addCalendar(work);
+        auto store = f.store();
+        CalendarEvent blocked = newEvent(*store, work, QStringLiteral("Blocked"), utc("2024-06-03T08:00:00"),
+                                         utc("2024-06-03T09:00:00"));
+        QVERIFY(store->save(blocked, CalendarSpan::ThisEvent));
+        // Another program takes the new event's file name meanwhile.
+        f.write(work + QLatin1Char('/') + blocked.uid() + QStringLiteral(".ics"),
+                vcalendar(vevent("other", ":20240603T100000Z", ":20240603T110000Z", "Other")));
+        const Result<void> all = store->commit();
+        QVERIFY(!all);
+        QVERIFY(all.error().text.contains(QStringLiteral("meanwhile")));
+
+        CalendarEvent booking = newEvent(*store, work, QStringLiteral("Booking"), utc("2024-06-03T12:00:00"),
+                                         utc("2024-06-03T13:00:00"));
+        QVERIFY(store->save(booking, CalendarSpan::ThisEvent));
+        const Result<void> own = store->commit(booking);
+        QVERIFY2(own, qPrintable(failureText(own)));
+        QVERIFY(f.icsFiles(work).contains(booking.uid() + QStringLiteral(".ics")));
+        QVERIFY(store->hasPendingChanges());
+        QVERIFY(!store->commit());
+    }
+
+    // A file whose name is not UTF-8 is read, and written back under the same name.
+    void fileNamesThatAreNotUtf8()
+    {
+        CalendarFixture f;
+        f.addCalendar(work);
+        const QByteArray folder = QFile::encodeName(f.path(work));
+        const QByteArray name = folder + "/caf\xE9-\xFF.ics";
+        {
+            const QByteArray text = vcalendar(vevent("latin1", ":20240603T080000Z", ":20240603T090000Z", "Latin-1 name"));
+            FILE *file = std::fopen(name.constData(), "wb");
+            QVERIFY(file);
+            std::fwrite(text.constData(), 1, size_t(text.size()), file);
+            std::fclose(file);
+        }
+        auto store = f.store();
+        const QDateTime from = utc("2024-06-03T00:00:00"), to = utc("2024-06-04T00:00:00");
+        QList<CalendarEvent> events = eventsIn(*store, work, from, to);
+        QCOMPARE(events.size(), 1);
+        QVERIFY(store->unreadableFiles().isEmpty());
+        events[0].setTitle(QStringLiteral("Renamed"));
+        QVERIFY(saveAndCommit(*store, events[0], CalendarSpan::ThisEvent));
+        struct stat st;
+        QCOMPARE(::stat(name.constData(), &st), 0);
+        QCOMPARE(eventsIn(*f.store(), work, from, to).value(0).title(), std::optional<QString>(QStringLiteral("Renamed")));
+        QVERIFY(removeAndCommit(*store, events[0], CalendarSpan::ThisEvent));
+        QVERIFY(::stat(name.constData(), &st) != 0);
     }
 
     // A sync tool writes a burst of files (through temporary files), then an editor rewrites one in
