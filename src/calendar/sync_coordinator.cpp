@@ -257,10 +257,10 @@ QCoro::Task<> SyncCoordinator::reconcileBlockers()
         co_return;
     }
 
-    QSet<QString> enabledIDs;
+    QSet<QString> enabledIds;
     for (const Calendar &calendar : m_calendarSelection.enabledCalendars())
-        enabledIDs.insert(calendar.calendarIdentifier);
-    QList<DesiredBlocker> blockers = BlockerSync::desiredBlockers(m_store, *identities, enabledIDs, horizonDays, enabled);
+        enabledIds.insert(calendar.calendarIdentifier);
+    QList<DesiredBlocker> blockers = BlockerSync::desiredBlockers(m_store, *identities, enabledIds, horizonDays, enabled);
     const Result<BlockersResult> synced = co_await attempt(m_client->syncBlockers(std::move(blockers)));
     if (!alive)
         co_return;
