@@ -140,6 +140,11 @@ void AppDelegate::applicationDidFinishLaunching()
 QCoro::Task<> AppDelegate::runLaunchTask()
 {
     const auto alive = aliveGuard(this);
+    // The stored session first: nothing below may leave the account row saying "signed out"
+    // while a slow backend answers.
+    co_await m_auth->restore();
+    if (!alive)
+        co_return;
     co_await m_calendarAccess->refreshOnLaunch();
     if (!alive)
         co_return;
@@ -156,10 +161,7 @@ QCoro::Task<> AppDelegate::runLaunchTask()
     if (!alive)
         co_return;
 
-    // The stored session is read here, before deciding between refreshing it and asking for one.
-    co_await m_auth->restore();
-    if (!alive)
-        co_return;
+    // Keep the stored session fresh, or ask for one.
     if (m_auth->jwt())
         AuthRefresher::shared().start();
     else if (!m_auth->showingSignIn())

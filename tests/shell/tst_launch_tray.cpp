@@ -145,6 +145,8 @@ private slots:
         QCoro::waitFor(delegate.runLaunchTask());
         if (syncs) {
             QTRY_VERIFY(requested(m_server, QStringLiteral("/api/sources")));
+            // The cycle's push too, so that it does not arrive during the next row.
+            QTRY_VERIFY(requested(m_server, QStringLiteral("/api/sync")));
         } else {
             QTest::qWait(500);
             QVERIFY(!requested(m_server, QStringLiteral("/api/sources")));
