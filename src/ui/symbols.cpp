@@ -48,6 +48,21 @@ const QHash<QString, Entry> &table()
          {QStringLiteral(":/symbols/person-crop-circle-fill.svg"), QStringLiteral("avatar-default")}},
         {QStringLiteral("person.crop.circle.badge.exclamationmark"),
          {QStringLiteral(":/symbols/person-crop-circle-badge-exclamationmark.svg"), QStringLiteral("dialog-warning")}},
+        // The poll window and its sheets.
+        {QStringLiteral("circle"), {QStringLiteral(":/symbols/circle.svg"), QStringLiteral("")}},
+        {QStringLiteral("largecircle.fill.circle"), {QStringLiteral(":/symbols/largecircle-fill-circle.svg"), QStringLiteral("radio-checked")}},
+        {QStringLiteral("minus"), {QStringLiteral(":/symbols/minus.svg"), QStringLiteral("list-remove")}},
+        {QStringLiteral("plus.circle"), {QStringLiteral(":/symbols/plus-circle.svg"), QStringLiteral("list-add")}},
+        {QStringLiteral("calendar.badge.plus"), {QStringLiteral(":/symbols/calendar-badge-plus.svg"), QStringLiteral("appointment-new")}},
+        {QStringLiteral("calendar.badge.checkmark"), {QStringLiteral(":/symbols/calendar-badge-checkmark.svg"), QStringLiteral("x-office-calendar")}},
+        {QStringLiteral("paperplane"), {QStringLiteral(":/symbols/paperplane.svg"), QStringLiteral("mail-send")}},
+        {QStringLiteral("megaphone"), {QStringLiteral(":/symbols/megaphone.svg"), QStringLiteral("audio-volume-high")}},
+        {QStringLiteral("pencil"), {QStringLiteral(":/symbols/pencil.svg"), QStringLiteral("document-edit")}},
+        {QStringLiteral("doc.text.fill"), {QStringLiteral(":/symbols/doc-text-fill.svg"), QStringLiteral("x-office-document")}},
+        {QStringLiteral("doc.text"), {QStringLiteral(":/symbols/doc-text.svg"), QStringLiteral("x-office-document")}},
+        {QStringLiteral("sparkles"), {QStringLiteral(":/symbols/sparkles.svg"), QStringLiteral("starred")}},
+        {QStringLiteral("wand.and.stars"), {QStringLiteral(":/symbols/wand-and-stars.svg"), QStringLiteral("tools-wizard")}},
+        {QStringLiteral("envelope"), {QStringLiteral(":/symbols/envelope.svg"), QStringLiteral("mail-message")}},
     };
     return entries;
 }
