@@ -46,12 +46,13 @@ fi
 export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
 
 APP=("$BUILD_DIR/src/app/quorumdesk" "$@")
-# Without a session bus there is no keyring either: start both for this run, the keyring unlocked
-# with an empty password, so that a sign-in is kept while the app runs.
+# Without a session bus there is no keyring either: start both for this run. The keyring lives in
+# a folder of its own for this run only, so a sign-in is kept while the app runs.
 WITH_SESSION=()
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   echo "No session bus found: starting a private one with its own keyring for this run."
-  WITH_SESSION=(dbus-run-session -- sh -c 'printf "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$@"' sh)
+  KEYRING_DIR="$LOG_DIR/keyring"
+  WITH_SESSION=(dbus-run-session -- sh -c 'scripts/private-keyring.sh "$0" && exec "$@"' "$KEYRING_DIR")
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting Quorumdesk on a virtual display (Xvfb). Stop it with Ctrl+C."

@@ -1,6 +1,7 @@
 #include "settings/claude_login_store.h"
 
 #include "backend/server_error.h"
+#include "core/precise_delay.h"
 #include "platform/url_opener.h"
 
 #include <QCoroTimer>
@@ -125,7 +126,7 @@ QCoro::Task<> ClaudeLoginStore::pollLoop(quint64 generation, std::chrono::millis
     QPointer<ClaudeLoginStore> self(this);
     const auto current = [&self, generation] { return self && self->m_pollGeneration == generation; };
     for (;;) {
-        co_await QCoro::sleepFor(interval);
+        co_await preciseDelay(interval);
         if (!current())
             co_return;
         std::exception_ptr failure;

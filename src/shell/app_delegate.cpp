@@ -179,8 +179,8 @@ void AppDelegate::createStatusItem()
     });
     // Some tray hosts only offer a menu, never a left click.
     auto *menu = new QMenu;
-    menu->addAction(QStringLiteral("Show panel"), this, &AppDelegate::togglePanel);
-    menu->addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
+    menu->addAction(QStringLiteral("Show panel"), this, &AppDelegate::showPanel);
+    menu->addAction(QStringLiteral("Quit"), this, &AppDelegate::quit);
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     m_statusItem->setContextMenu(menu);
 }
@@ -205,6 +205,20 @@ void AppDelegate::applyStatusIcon(int unread)
         return;
     m_statusItem->setIcon(Symbols::icon(m_appliedSymbol, trayInk()));
     m_statusItem->setToolTip(m_appliedTooltip);
+}
+
+void AppDelegate::showPanel()
+{
+    if (!m_panel)
+        m_panel = makePanel();
+    m_panel->present();
+}
+
+void AppDelegate::quit()
+{
+    // exit(), not quit(): Qt's quit() first asks every window to close and gives up when one
+    // refuses, and the panel refuses (closing it only hides it).
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::togglePanel()

@@ -66,13 +66,18 @@ public:
 
     // Shows the panel in its corner, or hides it when it is showing.
     void togglePanel();
+    // Shows the panel in its corner and fronts it; never hides it.
+    void showPanel();
     FloatingPanel *panel() const { return m_panel; }
+    // Ends the program at once, whatever windows are open.
+    static void quit();
+    // The tray icon, when the program has one (null in tests without a tray).
+    QSystemTrayIcon *statusItem() const { return m_statusItem; }
 
     // The tray icon's look for an unread poll-vote count.
     void applyStatusIcon(int unread);
     static QString statusSymbol(int unread);
     static QString statusTooltip(int unread);
-    QSystemTrayIcon *statusItem() const { return m_statusItem; }
     // The symbol and tooltip last applied (also without a tray, for tests).
     const QString &appliedSymbol() const { return m_appliedSymbol; }
     const QString &appliedTooltip() const { return m_appliedTooltip; }

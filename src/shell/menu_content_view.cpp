@@ -150,10 +150,12 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     m_quit->setAutoDefault(false);
     m_quit->setCursor(Qt::PointingHandCursor);
     column->addWidget(m_quit, 0, Qt::AlignLeft);
-    connect(m_quit, &QPushButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // exit(), not quit(): quit() asks the windows to close first, and the panel only hides.
+    const auto quitNow = [] { QCoreApplication::exit(0); };
+    connect(m_quit, &QPushButton::clicked, qApp, quitNow, Qt::QueuedConnection);
     auto *quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     quitKey->setContext(Qt::WindowShortcut);
-    connect(quitKey, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(quitKey, &QShortcut::activated, qApp, quitNow, Qt::QueuedConnection);
 
     // The sheets, in this order when several are asked for at once.
     m_sheets = new SheetPresenter(this);

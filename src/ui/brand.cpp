@@ -75,7 +75,7 @@ BrandHeader::BrandHeader(const QString &title, const std::optional<QString> &sub
     if (subtitle) {
         m_subtitle = new QLabel(*subtitle, this);
         m_subtitle->setTextFormat(Qt::PlainText);
-        m_subtitle->setFont(TypeScale::caption2());
+        m_subtitle->setFont(TypeScale::caption());
         QPalette palette = m_subtitle->palette();
         palette.setColor(QPalette::WindowText, subtitleColor);
         m_subtitle->setPalette(palette);

@@ -3,7 +3,7 @@
 #include "welcome/chapter_content.h"
 
 #include <QCoroTimer>
-#include <QTimer>
+#include "core/precise_delay.h"
 
 namespace {
 
@@ -88,12 +88,8 @@ const QList<LocalConciergeService::QAEntry> &LocalConciergeService::qa()
 
 QCoro::Task<QString> LocalConciergeService::answer(QString question, WelcomeChapter currentChapter)
 {
-    // A precise timer: a coarse one may fire a little early, and no reply should come sooner.
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(pause);
-    co_await timer;
+    // No reply comes sooner than the pause.
+    co_await preciseDelay(pause);
     co_return reply(question, currentChapter);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/brand.h"
+#include "ui/type_scale.h"
 #include "ui/symbols.h"
 
 #include <QPushButton>
@@ -44,6 +45,9 @@ private slots:
         // Outside text is shown as it stands, never as markup.
         QCOMPARE(withSubtitle.subtitleLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(withSubtitle.subtitleLabel()->palette().color(QPalette::WindowText), brandGreen());
+        // Title in the headline size, subtitle in the caption size.
+        QCOMPARE(withSubtitle.titleLabel()->font().pixelSize(), TypeScale::headline().pixelSize());
+        QCOMPARE(withSubtitle.subtitleLabel()->font().pixelSize(), TypeScale::caption().pixelSize());
     }
 
     void primaryButtonPaintsPressedLighter()

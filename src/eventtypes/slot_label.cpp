@@ -1,0 +1,50 @@
+#include "eventtypes/slot_label.h"
+
+#include <QRegularExpression>
+
+QDateTime startOfWeek(const QDateTime &date)
+{
+    const QDate day = date.toLocalTime().date();
+    return day.addDays(1 - day.dayOfWeek()).startOfDay();
+}
+
+namespace {
+
+// The long date pattern with its year and the separators that only joined the year removed, and
+// the full weekday and month names shortened: "dddd, MMMM d, yyyy" → "ddd, MMM d",
+// "dddd, d. MMMM yyyy" → "ddd, d. MMM",
+// "yyyy年M月d日dddd" → "M月d日ddd", "dddd, d MMMM yyyy 'г'." → "ddd, d MMM".
+QString dateWithoutYear(QString pattern)
+{
+    // Quoted literals that stand beside the year ("'de' yyyy", "yyyy'年'") go with it.
+    static const QRegularExpression year(
+        QStringLiteral("(\\s*'[^']*'\\s*)?[\\s,./-]*y+[\u5e74\ub144]?[\\s,./-]*('[^']*'\\.?)?"));
+    const QRegularExpressionMatch match = year.match(pattern);
+    if (match.hasMatch()) {
+        const bool atStart = match.capturedStart() == 0;
+        const bool atEnd = match.capturedEnd() == pattern.size();
+        QString joint;
+        // A year between two parts leaves one space (or the separator after it) in its place.
+        if (!atStart && !atEnd) {
+            const QString gap = match.captured().trimmed();
+            joint = gap.endsWith(QLatin1Char(',')) ? QStringLiteral(", ") : QStringLiteral(" ");
+        }
+        pattern.replace(match.capturedStart(), match.capturedLength(), joint);
+    }
+    pattern.replace(QStringLiteral("dddd"), QStringLiteral("ddd"));
+    pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return pattern.trimmed();
+}
+
+} // namespace
+
+QString slotLabelPattern(const QLocale &locale)
+{
+    return dateWithoutYear(locale.dateFormat(QLocale::LongFormat)) + QStringLiteral(", ")
+        + locale.timeFormat(QLocale::ShortFormat);
+}
+
+QString slotLabel(const QDateTime &date, const QLocale &locale)
+{
+    return locale.toString(date.toLocalTime(), slotLabelPattern(locale));
+}

@@ -1,0 +1,430 @@
+#include "eventtypes/week_grid_view.h"
+
+#include "ui/brand.h"
+#include "ui/symbols.h"
+#include "ui/type_scale.h"
+
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using CellKind = WeekSlotPicker::CellKind;
+
+namespace {
+
+// The desktop's standard gray, green and purple of the design.
+QColor systemGray(qreal opacity)
+{
+    QColor c(0x8E, 0x8E, 0x93);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+QColor withOpacity(QColor c, qreal opacity)
+{
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+QColor secondaryText(const QWidget *widget)
+{
+    QColor c = widget->palette().color(QPalette::WindowText);
+    c.setAlphaF(0.6f);
+    return c;
+}
+
+// Column geometry shared by the day headers and the cell area, so both line up.
+qreal columnWidth(int totalWidth)
+{
+    return qMax<qreal>(0, totalWidth - WeekGridView::gutterWidth) / WeekSlotPicker::dayCount;
+}
+
+class GridCanvas : public QWidget {
+public:
+    explicit GridCanvas(WeekGridView *view) : QWidget(view), m_view(view)
+    {
+        setFixedHeight(WeekSlotPicker::cellsPerDay * WeekGridView::cellHeight);
+        setMinimumWidth(WeekGridView::gutterWidth + WeekSlotPicker::dayCount * 20);
+        setMouseTracking(false);
+    }
+
+    std::optional<std::pair<int, int>> cellAt(QPointF pos) const
+    {
+        const qreal cw = columnWidth(width());
+        if (cw <= 0 || pos.x() < WeekGridView::gutterWidth || pos.y() < 0)
+            return std::nullopt;
+        const int d = int((pos.x() - WeekGridView::gutterWidth) / cw);
+        const int i = int(pos.y() / WeekGridView::cellHeight);
+        if (d < 0 || d >= WeekSlotPicker::dayCount || i < 0 || i >= WeekSlotPicker::cellsPerDay)
+            return std::nullopt;
+        return std::make_pair(d, i);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        WeekSlotPicker &picker = m_view->picker();
+        const WeekSlotPicker::WeekCells week = picker.cells(picker.now());
+        const qreal cw = columnWidth(width());
+        QPainter p(this);
+
+        // Hour gutter.
+        p.setFont(TypeScale::caption2());
+        p.setPen(secondaryText(this));
+        const int hourHeight = WeekSlotPicker::cellsPerHour * WeekGridView::cellHeight;
+        for (int row = 0; row <= WeekSlotPicker::cellsPerDay / WeekSlotPicker::cellsPerHour; ++row) {
+            const QRect frame(0, row * hourHeight, WeekGridView::gutterWidth - 4, hourHeight);
+            p.drawText(frame, Qt::AlignRight | Qt::AlignTop, WeekGridView::hourLabel(row));
+        }
+
+        const QFont markerFont = TypeScale::font(9, QFont::DemiBold);
+        const QFont busyFont = TypeScale::font(9, QFont::Medium);
+        const QColor hourLine = systemGray(0.20);
+        std::array<QColor, 5> fills;
+        for (int k = 0; k < 5; ++k)
+            fills[size_t(k)] = WeekGridView::kindColor(CellKind(k));
+
+        for (int d = 0; d < WeekSlotPicker::dayCount; ++d) {
+            for (int i = 0; i < WeekSlotPicker::cellsPerDay; ++i) {
+                const WeekSlotPicker::Cell &cell = week.at(d, i);
+                const QRectF r = m_view->cellRect(d, i);
+                p.fillRect(r, fills[size_t(cell.kind)]);
+
+                // A marker's label, else an event's title, only in the cell where it starts.
+                QString text;
+                QFont font;
+                QColor colour;
+                if (cell.marker >= 0) {
+                    const auto &marker = picker.existingMarkers()[cell.marker];
+                    const qint64 id = marker.id.toMSecsSinceEpoch();
+                    if (cell.startMs <= id && id < cell.startMs + WeekSlotPicker::cellSeconds * 1000) {
+                        text = marker.label;
+                        font = markerFont;
+                        colour = Qt::white;
+                    }
+                } else if (cell.busy >= 0) {
+                    const BusyEvent &event = picker.busyEvents()[cell.busy];
+                    const qint64 start = event.start.toMSecsSinceEpoch();
+                    if (cell.startMs <= start && start < cell.startMs + WeekSlotPicker::cellSeconds * 1000) {
+                        text = event.title.isEmpty() ? QStringLiteral("(busy)") : event.title;
+                        font = busyFont;
+                        colour = withOpacity(Qt::white, 0.95);
+                    }
+                }
+                if (!text.isEmpty()) {
+                    p.setFont(font);
+                    p.setPen(colour);
+                    const QRectF box = r.adjusted(3, 1, -3, 0);
+                    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, int(box.width()));
+                    p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+                }
+            }
+        }
+
+        // Hour lines and column outlines, half a pixel wide.
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(hourLine, 0.5));
+        for (int d = 0; d < WeekSlotPicker::dayCount; ++d) {
+            for (int i = 0; i < WeekSlotPicker::cellsPerDay; i += WeekSlotPicker::cellsPerHour) {
+                const QRectF r = m_view->cellRect(d, i);
+                p.drawLine(QLineF(r.left(), r.top() + 0.25, r.right(), r.top() + 0.25));
+            }
+        }
+        p.setPen(QPen(systemGray(0.18), 0.5));
+        p.setBrush(Qt::NoBrush);
+        for (int d = 0; d < WeekSlotPicker::dayCount; ++d)
+            p.drawRect(QRectF(WeekGridView::gutterWidth + d * cw + 0.25, 0.25, cw - 0.5, height() - 0.5));
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        if (const auto cell = cellAt(event->position())) {
+            WeekSlotPicker &picker = m_view->picker();
+            picker.handleTap(picker.cellStart(cell->first, cell->second));
+        }
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(event);
+            QString text;
+            if (const auto cell = cellAt(help->pos()))
+                text = m_view->cellTooltip(m_view->picker().cellStart(cell->first, cell->second));
+            if (text.isEmpty()) {
+                QToolTip::hideText();
+                event->ignore();
+            } else {
+                QToolTip::showText(help->globalPos(), text, this);
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    WeekGridView *m_view;
+};
+
+class DayHeaderRow : public QWidget {
+public:
+    DayHeaderRow(WeekGridView *view, QWidget *canvas) : QWidget(view), m_view(view), m_canvas(canvas)
+    {
+        setFixedHeight(WeekGridView::dayHeaderHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(TypeScale::caption2());
+        const qreal cw = columnWidth(m_canvas->width());
+        for (int d = 0; d < WeekSlotPicker::dayCount; ++d) {
+            const QRectF r(WeekGridView::gutterWidth + d * cw, 0, cw, height());
+            p.fillRect(r, systemGray(0.08));
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(systemGray(0.20), 0.5));
+            p.drawRect(r.adjusted(0.25, 0.25, -0.25, -0.25));
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(r, Qt::AlignCenter, m_view->dayHeader(d));
+        }
+    }
+
+private:
+    WeekGridView *m_view;
+    QWidget *m_canvas;
+};
+
+class Swatch : public QWidget {
+public:
+    Swatch(const QColor &fill, QWidget *parent) : QWidget(parent), m_fill(fill) { setFixedSize(14, 10); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_fill);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(systemGray(0.40), 0.5));
+        p.drawRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
+    }
+
+private:
+    QColor m_fill;
+};
+
+} // namespace
+
+WeekGridView::WeekGridView(WeekSlotPicker &picker, QWidget *parent) : QWidget(parent), m_picker(picker)
+{
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    // Header: week navigation, then the legend on the right.
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(8, 6, 8, 6);
+    const QColor symbolColour = palette().color(QPalette::ButtonText);
+    m_previous = new QToolButton(this);
+    m_previous->setAutoRaise(true);
+    m_previous->setIcon(Symbols::icon(QStringLiteral("chevron.left"), symbolColour));
+    m_previous->setAccessibleName(QStringLiteral("Previous week"));
+    m_weekLabel = new QLabel(this);
+    m_weekLabel->setFont(TypeScale::font(11, QFont::Bold));
+    m_next = new QToolButton(this);
+    m_next->setAutoRaise(true);
+    m_next->setIcon(Symbols::icon(QStringLiteral("chevron.right"), symbolColour));
+    m_next->setAccessibleName(QStringLiteral("Next week"));
+    m_thisWeek = new QPushButton(QStringLiteral("This week"), this);
+    m_thisWeek->setFont(TypeScale::caption());
+    header->addWidget(m_previous);
+    header->addWidget(m_weekLabel);
+    header->addWidget(m_next);
+    header->addWidget(m_thisWeek);
+    header->addStretch(1);
+
+    auto *legend = new QHBoxLayout;
+    legend->setSpacing(10);
+    QPalette secondary = palette();
+    secondary.setColor(QPalette::WindowText, secondaryText(this));
+    for (CellKind kind : {CellKind::open, CellKind::past, CellKind::busy, CellKind::onPoll, CellKind::selected}) {
+        auto *chip = new QWidget(this);
+        chip->setObjectName(kindLabel(kind));
+        auto *row = new QHBoxLayout(chip);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addWidget(new Swatch(kindColor(kind), chip));
+        auto *text = new QLabel(kindLabel(kind), chip);
+        text->setFont(TypeScale::caption2());
+        text->setPalette(secondary);
+        row->addWidget(text);
+        legend->addWidget(chip);
+        if (kind == CellKind::onPoll)
+            m_onPollChip = chip;
+    }
+    m_summary = new QLabel(this);
+    m_summary->setFont(TypeScale::caption2());
+    m_summary->setPalette(secondary);
+    legend->addWidget(m_summary);
+    header->addLayout(legend);
+    stack->addLayout(header);
+
+    m_canvas = new GridCanvas(this);
+    m_dayHeaders = new DayHeaderRow(this, m_canvas);
+    stack->addWidget(m_dayHeaders);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setWidget(m_canvas);
+    stack->addWidget(m_scroll, 1);
+
+    connect(m_previous, &QToolButton::clicked, &m_picker, &WeekSlotPicker::showPreviousWeek);
+    connect(m_next, &QToolButton::clicked, &m_picker, &WeekSlotPicker::showNextWeek);
+    connect(m_thisWeek, &QPushButton::clicked, &m_picker, &WeekSlotPicker::showThisWeek);
+    connect(&m_picker, &WeekSlotPicker::changed, this, &WeekGridView::refresh);
+    connect(&m_picker.selectedSlots(), &SlotSelection::changed, m_canvas, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+QColor WeekGridView::kindColor(CellKind kind)
+{
+    switch (kind) {
+    case CellKind::open:
+        return withOpacity(QColor(0x34, 0xC7, 0x59), 0.12);
+    case CellKind::past:
+        return systemGray(0.18);
+    case CellKind::busy:
+        return systemGray(0.55);
+    case CellKind::onPoll:
+        return withOpacity(QColor(0xAF, 0x52, 0xDE), 0.55);
+    case CellKind::selected:
+        return withOpacity(brandTeal(), 0.85);
+    }
+    return {};
+}
+
+QString WeekGridView::kindLabel(CellKind kind)
+{
+    switch (kind) {
+    case CellKind::open:
+        return QStringLiteral("Open");
+    case CellKind::past:
+        return QStringLiteral("Past");
+    case CellKind::busy:
+        return QStringLiteral("Busy");
+    case CellKind::onPoll:
+        return QStringLiteral("On poll");
+    case CellKind::selected:
+        return QStringLiteral("Selected");
+    }
+    return {};
+}
+
+QString WeekGridView::weekLabel() const
+{
+    const QLocale locale;
+    const QDateTime start = m_picker.weekStart();
+    QDateTime last = start.addDays(6);
+    if (!last.isValid())
+        last = start;
+    return locale.toString(start, QStringLiteral("MMM d")) + QStringLiteral(" \u2013 ")
+        + locale.toString(last, QStringLiteral("MMM d"));
+}
+
+QString WeekGridView::dayHeader(int day) const
+{
+    return QLocale().toString(m_picker.dayStart(day), QStringLiteral("ddd M/d"));
+}
+
+QString WeekGridView::hourLabel(int row)
+{
+    const int h = 7 + row;
+    const int shown = h == 0 ? 12 : (h <= 12 ? h : h - 12);
+    return QString::number(shown) + (h < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
+}
+
+QStringList WeekGridView::legendLabels() const
+{
+    QStringList out{kindLabel(CellKind::open), kindLabel(CellKind::past), kindLabel(CellKind::busy)};
+    if (!m_picker.existingMarkers().isEmpty())
+        out << kindLabel(CellKind::onPoll);
+    out << kindLabel(CellKind::selected);
+    return out;
+}
+
+QString WeekGridView::busySummary() const
+{
+    const int calendars = m_picker.calendarsUsed();
+    return QStringLiteral("\u00B7 %1 busy from %2 cal%3")
+        .arg(m_picker.busyEvents().size())
+        .arg(calendars)
+        .arg(calendars == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString WeekGridView::cellText(const QDateTime &cellStart) const
+{
+    const qint64 from = cellStart.toMSecsSinceEpoch();
+    const qint64 to = from + WeekSlotPicker::cellSeconds * 1000;
+    if (const auto *marker = m_picker.existingAt(cellStart)) {
+        const qint64 id = marker->id.toMSecsSinceEpoch();
+        return from <= id && id < to ? marker->label : QString();
+    }
+    if (const BusyEvent *event = m_picker.busyAt(cellStart)) {
+        const qint64 start = event->start.toMSecsSinceEpoch();
+        if (from <= start && start < to)
+            return event->title.isEmpty() ? QStringLiteral("(busy)") : event->title;
+    }
+    return {};
+}
+
+QString WeekGridView::cellTooltip(const QDateTime &cellStart) const
+{
+    if (const auto *marker = m_picker.existingAt(cellStart))
+        return QStringLiteral("Already on the poll \u00B7 ") + marker->label;
+    if (const BusyEvent *event = m_picker.busyAt(cellStart)) {
+        const QLocale locale;
+        const QString pattern = QStringLiteral("h:mm AP");
+        return (event->title.isEmpty() ? QStringLiteral("(busy)") : event->title) + QStringLiteral(" \u2014 ")
+            + locale.toString(event->start.toLocalTime(), pattern) + QStringLiteral(" to ")
+            + locale.toString(event->end.toLocalTime(), pattern) + QStringLiteral(" \u00B7 ") + event->calendarTitle;
+    }
+    return {};
+}
+
+QRectF WeekGridView::cellRect(int day, int index) const
+{
+    const qreal cw = columnWidth(m_canvas->width());
+    return {gutterWidth + day * cw, qreal(index * cellHeight), cw, qreal(cellHeight)};
+}
+
+void WeekGridView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Read afresh each time the grid comes on screen; calendar changes in between are not followed.
+    if (!event->spontaneous())
+        m_picker.loadBusy();
+}
+
+void WeekGridView::refresh()
+{
+    m_weekLabel->setText(weekLabel());
+    m_onPollChip->setVisible(!m_picker.existingMarkers().isEmpty());
+    m_summary->setText(busySummary());
+    m_dayHeaders->update();
+    m_canvas->update();
+}

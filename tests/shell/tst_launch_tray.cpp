@@ -1,0 +1,177 @@
+// The launch as the user meets it: with a tray host on the session bus, the real tray icon and its
+// menu ("Show panel" never hides the panel, "Quit" ends the program even though the panel refuses
+// to close); and what the launch task starts for each calendar access.
+
+#include "backend/auth_refresher.h"
+#include "backend/auth_store.h"
+#include "backend/support/web_session_fixture.h"
+#include "core/preferences.h"
+#include "devserver/dev_server.h"
+#include "platform/keychain.h"
+#include "shell/app_delegate.h"
+#include "shell/floating_panel.h"
+#include "support/app_fixture.h"
+#include "support/fake_tray_host.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+QAction *menuAction(QSystemTrayIcon *icon, const QString &text)
+{
+    if (!icon || !icon->contextMenu())
+        return nullptr;
+    const QList<QAction *> actions = icon->contextMenu()->actions();
+    for (QAction *action : actions)
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+bool requested(const DevServer &server, const QString &path)
+{
+    const QList<DevRequest> requests = server.requests();
+    return std::any_of(requests.cbegin(), requests.cend(), [&](const DevRequest &r) { return r.path == path; });
+}
+
+// A placeholder left by an earlier version of the program: the clean-up at first launch removes it.
+void writeLegacyBlocker(const QString &folder)
+{
+    const QString start = QDateTime::currentDateTimeUtc().addDays(1).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString end = QDateTime::currentDateTimeUtc().addDays(1).addSecs(3600).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QFile file(folder + QStringLiteral("/legacy.ics"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:legacy\r\n"
+                              "DTSTAMP:20260101T000000Z\r\nDTSTART:%1\r\nDTEND:%2\r\nSUMMARY:Blocked\r\n"
+                              "DESCRIPTION:[gathersmith-blocker] old\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                   .arg(start, end)
+                   .toUtf8());
+}
+
+} // namespace
+
+class TestLaunchTray : public QObject {
+    Q_OBJECT
+
+    DevServer m_server;
+    FakeTrayHost m_trayHost;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(WebTest::startSite(m_server));
+        Keychain::setServiceForTesting(QStringLiteral("app.quorumdesk.test.launchtray"));
+        // Before anything asks whether a tray exists: Qt looks for the host once.
+        QVERIFY(m_trayHost.start());
+    }
+
+    void cleanup() { AuthRefresher::shared().stop(); }
+
+    void trayIconAndItsMenu()
+    {
+        QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+        AppFixture f;
+        AppDelegate::Options options = f.options(m_server);
+        options.useTray = true;
+        AppDelegate delegate(options);
+        delegate.applicationDidFinishLaunching();
+
+        QSystemTrayIcon *icon = delegate.statusItem();
+        QVERIFY(icon);
+        QVERIFY(icon->isVisible());
+        QVERIFY(!icon->icon().isNull());
+        QTRY_VERIFY(!m_trayHost.registeredItems().isEmpty());
+        // With a tray host the panel waits for the user.
+        QVERIFY(!delegate.panel() || !delegate.panel()->isVisible());
+
+        QAction *show = menuAction(icon, QStringLiteral("Show panel"));
+        QAction *quit = menuAction(icon, QStringLiteral("Quit"));
+        QVERIFY(show);
+        QVERIFY(quit);
+
+        show->trigger();
+        QVERIFY(delegate.panel());
+        QVERIFY(QTest::qWaitForWindowExposed(delegate.panel()));
+        show->trigger(); // shown already: stays shown
+        QVERIFY(delegate.panel()->isVisible());
+
+        // Quit ends the event loop although the panel is open and refuses to close.
+        QTimer::singleShot(0, quit, &QAction::trigger);
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    void panelQuitButtonEndsTheLoop()
+    {
+        AppFixture f;
+        AppDelegate delegate(f.options(m_server));
+        delegate.showPanel();
+        QVERIFY(QTest::qWaitForWindowExposed(delegate.panel()));
+        QPushButton *quit = nullptr;
+        for (QPushButton *button : delegate.panel()->findChildren<QPushButton *>())
+            if (button->text() == QLatin1String("Quit"))
+                quit = button;
+        QVERIFY(quit);
+        QTimer::singleShot(0, quit, &QPushButton::click);
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    void syncStartsOnlyWithAccess_data()
+    {
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<bool>("syncs");
+        QTest::newRow("granted") << "granted" << true;
+        QTest::newRow("denied") << "denied" << false;
+        QTest::newRow("never asked") << QString() << false;
+    }
+
+    void syncStartsOnlyWithAccess()
+    {
+        QFETCH(QString, access);
+        QFETCH(bool, syncs);
+        AppFixture f;
+        if (!access.isEmpty())
+            f.preferences->setString(CalendarStore::accessKey, access);
+        m_server.clearRequests();
+        AppDelegate delegate(f.options(m_server));
+        QCoro::waitFor(delegate.runLaunchTask());
+        if (syncs) {
+            QTRY_VERIFY(requested(m_server, QStringLiteral("/api/sources")));
+        } else {
+            QTest::qWait(500);
+            QVERIFY(!requested(m_server, QStringLiteral("/api/sources")));
+            QVERIFY(!requested(m_server, QStringLiteral("/api/sync")));
+        }
+    }
+
+    void legacyBlockersRemovedOnce()
+    {
+        AppFixture f;
+        f.preferences->setString(CalendarStore::accessKey, QStringLiteral("granted"));
+        const QString folder = f.dir.filePath(QStringLiteral("calendars/personal/home"));
+        writeLegacyBlocker(folder);
+        {
+            AppDelegate delegate(f.options(m_server));
+            QCoro::waitFor(delegate.runLaunchTask());
+        }
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/legacy.ics")));
+        QVERIFY(f.preferences->boolValue(QStringLiteral("blockerLegacyCleanupV2")));
+
+        // The next launch leaves such a file alone: the clean-up ran once.
+        writeLegacyBlocker(folder);
+        {
+            AppDelegate delegate(f.options(m_server));
+            QCoro::waitFor(delegate.runLaunchTask());
+        }
+        QVERIFY(QFile::exists(folder + QStringLiteral("/legacy.ics")));
+    }
+};
+
+QUORUMDESK_WEB_TEST_MAIN(TestLaunchTray)
+#include "tst_launch_tray.moc"
