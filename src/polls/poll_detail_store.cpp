@@ -25,6 +25,7 @@ PollDetailStore::PollDetailStore(qint64 pollId, const PollContext &context, QObj
     m_reloadTimer.setSingleShot(true);
     m_reloadTimer.setTimerType(Qt::PreciseTimer);
     m_reloadTimer.setInterval(context.detailReloadInterval);
+    connect(&m_newSlots, &SlotSelection::changed, this, &PollDetailStore::changed);
     connect(&m_reloadTimer, &QTimer::timeout, this, [this] {
         const quint64 generation = m_loopGeneration;
         const auto alive = aliveGuard(this);
@@ -222,13 +223,11 @@ void PollDetailStore::copyLink(const QString &url)
 void PollDetailStore::beginAddingSlots()
 {
     m_newSlots.clear();
-    emit changed();
 }
 
-void PollDetailStore::setNewSlots(const QList<QDateTime> &starts)
+void PollDetailStore::setNewSlots(const QSet<QDateTime> &starts)
 {
-    m_newSlots = starts;
-    emit changed();
+    m_newSlots.setStarts(starts);
 }
 
 PollPatch PollDetailStore::patchOf(const PollDetail::PollFields &poll)
@@ -254,7 +253,8 @@ QCoro::Task<> PollDetailStore::saveNewSlots()
     emit changed();
     const qint64 id = m_detail->poll.id;
     PollPatch patch = patchOf(m_detail->poll);
-    QList<QDateTime> starts = m_newSlots;
+    // The set's own order, not sorted.
+    QList<QDateTime> starts(m_newSlots.starts().cbegin(), m_newSlots.starts().cend());
     // 4. Save.
     const auto alive = aliveGuard(this);
     auto result = co_await attempt(m_server->addPollSlots(id, std::move(starts), std::move(patch)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/poll_records.h"
+#include "eventtypes/slot_selection.h"
 #include "polls/poll_context.h"
 
 #include <QCoroTask>
@@ -40,7 +41,9 @@ public:
     bool sendingInvites() const { return m_sendingInvites; }
     const std::optional<QString> &sendInvitesMessage() const { return m_sendInvitesMessage; }
     bool addingSlots() const { return m_addingSlots; }
-    const QList<QDateTime> &newSlots() const { return m_newSlots; }
+    // The starts picked in the add-slots sheet; its week grid edits them.
+    SlotSelection &newSlotSelection() { return m_newSlots; }
+    const QSet<QDateTime> &newSlots() const { return m_newSlots.starts(); }
 
     // The edit form.
     struct Draft {
@@ -89,7 +92,7 @@ public:
 
     // The add-slots sheet: opening starts with nothing picked.
     void beginAddingSlots();
-    void setNewSlots(const QList<QDateTime> &starts);
+    void setNewSlots(const QSet<QDateTime> &starts);
     QCoro::Task<> saveNewSlots();
 
     QCoro::Task<> deletePoll();
@@ -130,7 +133,7 @@ private:
     bool m_editing = false;
     Draft m_draft;
     bool m_savingEdit = false;
-    QList<QDateTime> m_newSlots;
+    SlotSelection m_newSlots;
     bool m_addingSlots = false;
     bool m_sendingInvites = false;
     std::optional<QString> m_sendInvitesMessage;

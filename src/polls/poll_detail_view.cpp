@@ -1,9 +1,6 @@
 #include "polls/poll_detail_view.h"
 
-#if __has_include("eventtypes/week_slot_picker.h")
 #include "polls/add_slots_sheet.h"
-#define POLLS_HAVE_GRID 1
-#endif
 #include "polls/announce_sheet.h"
 #include "polls/followup_sheet.h"
 #include "polls/nudge_sheet.h"
@@ -142,10 +139,8 @@ PollDetailView::PollDetailView(qint64 pollId, const PollContext &context, QWidge
     connect(m_store, &PollDetailStore::changed, this, &PollDetailView::render);
     connect(m_store, &PollDetailStore::addSlotsSaved, this, [this] {
         // Accepted, not rejected: a rejection waits while the slots are being saved.
-#ifdef POLLS_HAVE_GRID
         if (m_addSlots)
             m_addSlots->accept();
-#endif
     });
     render();
 }
@@ -563,8 +558,11 @@ void PollDetailView::clickTallyRow(const QString &slot)
 {
     for (QWidget *row : m_tally->findChildren<QWidget *>(QStringLiteral("tallyRow"))) {
         if (row->property("slot").toString() == slot) {
-            QMouseEvent press(QEvent::MouseButtonRelease, QPointF(row->width() - 2, 2), row->mapToGlobal(QPointF(row->width() - 2, 2)),
-                              Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            // At the row's far end, away from its texts: the whole row answers.
+            m_scroll->widget()->layout()->activate();
+            const QPointF at(row->width() - 2, row->height() / 2.0);
+            QMouseEvent press(QEvent::MouseButtonRelease, at, row->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                              Qt::NoModifier);
             QCoreApplication::sendEvent(row, &press);
             return;
         }
@@ -678,11 +676,9 @@ void PollDetailView::openAddSlots()
     if (!m_store->detail() || m_addSlots)
         return;
     m_store->beginAddingSlots();
-#ifdef POLLS_HAVE_GRID
     auto *sheet = new AddSlotsSheet(*m_store, m_context, this);
     m_addSlots = sheet;
     sheet->open();
-#endif
 }
 
 void PollDetailView::openNudge()
@@ -747,8 +743,6 @@ void PollDetailView::updateSheets()
         if (auto facts = AnnounceSheet::factsFor(detail, m_store->winningPick()))
             m_announce->setFacts(std::move(*facts));
     }
-#ifdef POLLS_HAVE_GRID
     if (auto *sheet = qobject_cast<AddSlotsSheet *>(m_addSlots.data()))
         sheet->refresh();
-#endif
 }

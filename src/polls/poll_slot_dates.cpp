@@ -1,7 +1,7 @@
 #include "polls/poll_slot_dates.h"
 
 #include "core/iso_date.h"
-#include "polls/slot_label_pending.h"
+#include "eventtypes/slot_label.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,10 +1,7 @@
 #include "polls/poll_view.h"
 
 #include "polls/existing_polls_view.h"
-#if __has_include("eventtypes/week_slot_picker.h")
 #include "polls/poll_create_view.h"
-#define POLLS_HAVE_GRID 1
-#endif
 #include "polls/poll_list_store.h"
 #include "polls/poll_style.h"
 #include "ui/brand.h"
@@ -82,13 +79,13 @@ void PollView::showMode()
             half->deleteLater();
         }
     }
+    m_create = nullptr;
+    m_existing = nullptr;
     if (create) {
-#ifdef POLLS_HAVE_GRID
         auto *form = new PollCreateView(m_context, this);
         connect(form, &PollCreateView::created, m_store, [this](qint64 id) { m_store->showCreated(id); });
         m_halfLayout->addWidget(form);
         m_create = form;
-#endif
     } else {
         m_existing = new ExistingPollsView(*m_store, m_context, this);
         m_halfLayout->addWidget(m_existing);

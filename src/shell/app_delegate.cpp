@@ -10,6 +10,7 @@
 #include "core/preferences.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
+#include "polls/poll_window.h"
 #include "settings/claude_login_store.h"
 #include "shell/booking_links_store.h"
 #include "shell/floating_panel.h"
@@ -166,6 +167,11 @@ void AppDelegate::restartWelcome()
 {
     m_welcomeStore->restart();
     showWelcome();
+}
+
+void AppDelegate::showPolls()
+{
+    PollWindow::shared().show(calendarAccess(), calendarSelection(), bookingLinks());
 }
 
 void AppDelegate::createStatusItem()
