@@ -166,9 +166,9 @@ void cleanupLegacyBlockers(CalendarStore &store, const QDateTime &nowIn)
     const QDateTime to = now.addSecs(10'368'000);
     for (const CalendarEvent &event : store.events(from, to)) {
         if (isBlocker(event))
-            store.remove(event, CalendarSpan::ThisEvent, false);
+            (void)store.remove(event, CalendarSpan::ThisEvent);
     }
-    store.commit();
+    (void)store.commit();
 }
 
 } // namespace BlockerSync

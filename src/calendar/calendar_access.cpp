@@ -28,11 +28,11 @@ CalendarAccess::Status CalendarAccess::statusFor(int authorizationStatus)
     }
 }
 
-CalendarAccess::Status CalendarAccess::statusAfterRequest(const CalendarStore::AccessResult &result)
+CalendarAccess::Status CalendarAccess::statusAfterRequest(const Result<bool> &result)
 {
-    if (result.error)
+    if (!result)
         return Status::denied;
-    return result.granted ? Status::authorized : Status::denied;
+    return *result ? Status::authorized : Status::denied;
 }
 
 void CalendarAccess::setStatus(Status status)
@@ -55,7 +55,7 @@ QCoro::Task<void> CalendarAccess::refreshOnLaunch()
 QCoro::Task<void> CalendarAccess::requestAccess()
 {
     QPointer<CalendarAccess> self(this);
-    const CalendarStore::AccessResult result = co_await m_store->requestFullAccessToEvents();
+    const Result<bool> result = co_await m_store->requestFullAccessToEvents();
     if (!self)
         co_return;
     setStatus(statusAfterRequest(result));

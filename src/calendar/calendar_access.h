@@ -34,7 +34,7 @@ public:
     // 4 write only, anything else unknown) as a status.
     static Status statusFor(int authorizationStatus);
     // The outcome of an access request: an error means denied, whatever the granted flag says.
-    static Status statusAfterRequest(const CalendarStore::AccessResult &result);
+    static Status statusAfterRequest(const Result<bool> &result);
 
 signals:
     // Sent on every assignment, also when the value stays the same.

@@ -304,13 +304,13 @@ void SyncCoordinator::purgeAutoDelete()
     for (const CalendarEvent &event : m_store.events(start, end, writable)) {
         if (!event.title() || !event.title()->contains(QLatin1String("DNS -"), Qt::CaseInsensitive))
             continue;
-        if (m_store.remove(event, CalendarSpan::FutureEvents, false))
+        if (m_store.remove(event, CalendarSpan::FutureEvents))
             ++removed;
         else
             ++failed;
     }
     if (removed > 0 || failed > 0)
-        m_store.commit();
+        (void)m_store.commit();
 
     if (removed == 0)
         setAutoDeleteSummary(std::nullopt);
@@ -342,11 +342,10 @@ void SyncCoordinator::reconcileWorkMirror()
         return;
     }
 
-    QString error;
-    const std::optional<WorkCalendarMirror::Reconciled> result = WorkCalendarMirror::reconcile(
-        m_store, m_calendarSelection.enabledCalendars(), *work, horizonDays, &error);
+    const Result<WorkCalendarMirror::Reconciled> result =
+        WorkCalendarMirror::reconcile(m_store, m_calendarSelection.enabledCalendars(), *work, horizonDays);
     if (!result) {
-        setWorkMirrorError(QStringLiteral("work mirror: ") + error);
+        setWorkMirrorError(QStringLiteral("work mirror: ") + result.error().text);
         return;
     }
     if (result->created <= 0 && result->updated <= 0 && result->deleted <= 0)
@@ -457,9 +456,13 @@ void SyncCoordinator::writeBookingToCalendar(const BookingDTO &booking, const QD
     event.setNotes(notes);
     event.setCalendar(*calendar);
 
-    QString error;
-    if (!m_store.save(event, CalendarSpan::ThisEvent, true, &error))
-        setLastPollError(QStringLiteral("calendar write: ") + error);
+    // The write reports its own outcome: a held change of another event that cannot be written
+    // is not this booking's failure.
+    Result<void> written = m_store.save(event, CalendarSpan::ThisEvent);
+    if (written)
+        written = m_store.commit(event);
+    if (!written)
+        setLastPollError(QStringLiteral("calendar write: ") + written.error().text);
 }
 
 std::optional<Calendar> SyncCoordinator::pickCalendar(const std::optional<QString> &sourceIdentifier)

@@ -139,18 +139,10 @@ bool shouldUpdate(const CalendarEvent &mirror, const CalendarEvent &source)
     return mirrorBody(mirror.notes()) != sanitizeNotes(source.notes().value_or(QString()));
 }
 
-std::optional<Reconciled> failed(QString *errorOut, const QString &error)
-{
-    if (errorOut)
-        *errorOut = error;
-    return std::nullopt;
-}
-
 } // namespace
 
-std::optional<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &sourceCalendars,
-                                    const Calendar &workCalendar, int horizonDays, QString *errorOut,
-                                    const QDateTime &nowIn)
+Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &sourceCalendars,
+                             const Calendar &workCalendar, int horizonDays, const QDateTime &nowIn)
 {
     const QDateTime now = nowIn.isValid() ? nowIn.toUTC() : QDateTime::currentDateTimeUtc();
     // Calendar days in the user's time zone; an end that cannot be formed leaves nothing to do.
@@ -194,7 +186,6 @@ std::optional<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> 
 
     const QString nowStamp = IsoDate::wholeSeconds(now);
     Reconciled result;
-    QString error;
 
     for (auto it = sourceByKey.cbegin(); it != sourceByKey.cend(); ++it) {
         auto found = mirrorByKey.find(it.key());
@@ -204,14 +195,14 @@ std::optional<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> 
                 continue;
             const QString synced = tokenValue(mirror.notes(), QStringLiteral("synced:")).value_or(nowStamp);
             apply(it.value(), mirror, it.key(), workCalendar, synced, nowStamp);
-            if (!store.save(mirror, CalendarSpan::ThisEvent, false, &error))
-                return failed(errorOut, error);
+            if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
+                return saved.error();
             ++result.updated;
         } else {
             CalendarEvent mirror = store.newEvent();
             apply(it.value(), mirror, it.key(), workCalendar, nowStamp, nowStamp);
-            if (!store.save(mirror, CalendarSpan::ThisEvent, false, &error))
-                return failed(errorOut, error);
+            if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
+                return saved.error();
             ++result.created;
         }
     }
@@ -219,13 +210,15 @@ std::optional<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> 
     for (auto it = mirrorByKey.cbegin(); it != mirrorByKey.cend(); ++it) {
         if (sourceByKey.contains(it.key()))
             continue;
-        if (!store.remove(it.value(), CalendarSpan::ThisEvent, false, &error))
-            return failed(errorOut, error);
+        if (Result<void> removed = store.remove(it.value(), CalendarSpan::ThisEvent); !removed)
+            return removed.error();
         ++result.deleted;
     }
 
-    if ((result.created > 0 || result.updated > 0 || result.deleted > 0) && !store.commit(&error))
-        return failed(errorOut, error);
+    if (result.created > 0 || result.updated > 0 || result.deleted > 0) {
+        if (Result<void> committed = store.commit(); !committed)
+            return committed.error();
+    }
     return result;
 }
 

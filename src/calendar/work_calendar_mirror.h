@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/result.h"
 #include "platform/calendarstore/calendar.h"
 
 #include <QDateTime>
@@ -38,10 +39,9 @@ struct Reconciled {
 // gone, and commits once when it changed anything. The caller makes sure `workCalendar` exists
 // and is writable.
 //
-// A failing save, removal or commit ends the run at once: nullopt, with the store's message in
-// `error`. What was saved or removed before stays pending in the store, uncommitted.
-std::optional<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &sourceCalendars,
-                                    const Calendar &workCalendar, int horizonDays, QString *error = nullptr,
-                                    const QDateTime &now = {});
+// A failing save, removal or commit ends the run at once with the store's failure. What was saved
+// or removed before stays pending in the store, uncommitted.
+Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &sourceCalendars,
+                             const Calendar &workCalendar, int horizonDays, const QDateTime &now = {});
 
 } // namespace WorkCalendarMirror

@@ -8,6 +8,7 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
 #include "polls/poll_window.h"
@@ -52,7 +53,10 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     , m_preferences(m_options.preferences ? m_options.preferences : &Preferences::shared())
 {
     // The order in which the long-lived objects come to be.
-    m_calendarAccess = std::make_unique<CalendarAccess>(std::make_unique<CalendarStore>(m_options.calendarStore));
+    CalendarStore::Options calendarStore = m_options.calendarStore;
+    if (!calendarStore.prompt)
+        calendarStore.prompt = &CalendarAccessDialog::ask;
+    m_calendarAccess = std::make_unique<CalendarAccess>(std::make_unique<CalendarStore>(std::move(calendarStore)));
     m_bookingLinks = m_options.server ? std::make_unique<BookingLinksStore>(*m_options.server)
                                       : std::make_unique<BookingLinksStore>();
     m_claudeLogin = m_options.server ? std::make_unique<ClaudeLoginStore>(*m_options.server)

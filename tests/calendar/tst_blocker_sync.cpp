@@ -276,7 +276,7 @@ private slots:
         pending.setTitle(u"Held"_qs);
         pending.setStartDate(now.addDays(2));
         pending.setEndDate(now.addDays(2).addSecs(600));
-        QVERIFY(store->save(pending, CalendarSpan::ThisEvent, false));
+        QVERIFY(store->save(pending, CalendarSpan::ThisEvent));
         BlockerSync::cleanupLegacyBlockers(*store, now);
         QVERIFY(!store->hasPendingChanges());
         QCOMPARE(f.icsFiles(QStringLiteral("a/work")).size(), 4);

@@ -52,9 +52,9 @@ private slots:
 
     void requestOutcomes()
     {
-        QCOMPARE(CalendarAccess::statusAfterRequest({true, std::nullopt}), Status::authorized);
-        QCOMPARE(CalendarAccess::statusAfterRequest({false, std::nullopt}), Status::denied);
-        QCOMPARE(CalendarAccess::statusAfterRequest({true, QStringLiteral("failed")}), Status::denied);
+        QCOMPARE(CalendarAccess::statusAfterRequest(Result<bool>(true)), Status::authorized);
+        QCOMPARE(CalendarAccess::statusAfterRequest(Result<bool>(false)), Status::denied);
+        QCOMPARE(CalendarAccess::statusAfterRequest(Result<bool>::failure(QStringLiteral("failed"))), Status::denied);
     }
 
     void refreshReadsTheStore_data()

@@ -23,10 +23,9 @@ QString run(CalendarStore &store, const QStringList &sourceIds, const QDateTime 
     QList<Calendar> sources;
     for (const QString &id : sourceIds)
         sources << *store.calendar(id);
-    QString error;
-    const auto result = WorkCalendarMirror::reconcile(store, sources, *store.calendar(work), 14, &error, at);
+    const auto result = WorkCalendarMirror::reconcile(store, sources, *store.calendar(work), 14, at);
     if (!result)
-        return QStringLiteral("error: ") + error;
+        return QStringLiteral("error: ") + result.error().text;
     return QStringLiteral("+%1 ~%2 -%3").arg(result->created).arg(result->updated).arg(result->deleted);
 }
 
@@ -148,7 +147,7 @@ private slots:
         // A new title rewrites the copy: first stamp kept, second renewed.
         CalendarEvent source = eventTitled(*store, u"me/home"_qs, u"Standup"_qs);
         source.setTitle(u"Daily"_qs);
-        QVERIFY(store->save(source, CalendarSpan::ThisEvent, true));
+        QVERIFY(saveAndCommit(*store, source, CalendarSpan::ThisEvent));
         QCOMPARE(run(*store, sources, now.addSecs(3600)), u"+0 ~1 -0"_qs);
         mirrors = mirrorsOf(*store);
         QCOMPARE(mirrors[0].title(), u"Daily"_qs);
@@ -159,10 +158,10 @@ private slots:
         source = eventTitled(*store, u"me/home"_qs, u"Lunch"_qs);
         source.setStartDate(utc("2024-03-12T11:30:00"));
         source.setEndDate(utc("2024-03-12T12:30:00"));
-        QVERIFY(store->save(source, CalendarSpan::ThisEvent, true));
+        QVERIFY(saveAndCommit(*store, source, CalendarSpan::ThisEvent));
         source = eventTitled(*store, u"me/team"_qs, u"Review"_qs);
         source.setEndDate(utc("2024-03-13T15:30:00"));
-        QVERIFY(store->save(source, CalendarSpan::ThisEvent, true));
+        QVERIFY(saveAndCommit(*store, source, CalendarSpan::ThisEvent));
         QCOMPARE(run(*store, sources, now.addSecs(3600)), u"+1 ~1 -1"_qs);
         mirrors = mirrorsOf(*store);
         QCOMPARE(mirrors.size(), 3);
@@ -173,8 +172,8 @@ private slots:
         // The user's edits to copies are undone: a changed title restored, a removed copy made again.
         CalendarEvent edited = mirrors[2];
         edited.setTitle(u"Renamed by hand"_qs);
-        QVERIFY(store->save(edited, CalendarSpan::ThisEvent, true));
-        QVERIFY(store->remove(mirrors[0], CalendarSpan::ThisEvent, true));
+        QVERIFY(saveAndCommit(*store, edited, CalendarSpan::ThisEvent));
+        QVERIFY(removeAndCommit(*store, mirrors[0], CalendarSpan::ThisEvent));
         QCOMPARE(run(*store, sources, now.addSecs(3600)), u"+1 ~1 -0"_qs);
         mirrors = mirrorsOf(*store);
         QCOMPARE(mirrors.size(), 3);
@@ -182,7 +181,7 @@ private slots:
         QCOMPARE(mirrors[2].title(), u"Review"_qs);
 
         // A source gone: its copy goes.
-        QVERIFY(store->remove(eventTitled(*store, u"me/home"_qs, u"Lunch"_qs), CalendarSpan::ThisEvent, true));
+        QVERIFY(removeAndCommit(*store, eventTitled(*store, u"me/home"_qs, u"Lunch"_qs), CalendarSpan::ThisEvent));
         QCOMPARE(run(*store, sources, now.addSecs(3600)), u"+0 ~0 -1"_qs);
         QCOMPARE(mirrorsOf(*store).size(), 2);
 
@@ -298,7 +297,7 @@ private slots:
         const QByteArray first = f.read(work + u"/dup1.ics"_qs);
 
         QCOMPARE(run(*store, {"me/home"}, now), u"+0 ~0 -0"_qs);
-        QVERIFY(store->remove(eventTitled(*store, u"me/home"_qs, u"Talk"_qs), CalendarSpan::ThisEvent, true));
+        QVERIFY(removeAndCommit(*store, eventTitled(*store, u"me/home"_qs, u"Talk"_qs), CalendarSpan::ThisEvent));
         QCOMPARE(run(*store, {"me/home"}, now), u"+0 ~0 -1"_qs);
         QCOMPARE(f.icsFiles(work), (QStringList{"dup1.ics", "own.ics", "tagged.ics"}));
         QCOMPARE(f.read(work + u"/dup1.ics"_qs), first);

@@ -312,7 +312,7 @@ private slots:
         added.setTitle(QStringLiteral("New"));
         added.setStartDate(utc("2024-07-10T12:00:00"));
         added.setEndDate(utc("2024-07-10T13:00:00"));
-        QVERIFY(store->save(added, CalendarSpan::ThisEvent, true));
+        QVERIFY(saveAndCommit(*store, added, CalendarSpan::ThisEvent));
         store->refreshSourcesIfNecessary();
         QCOMPARE(eventsOf(*store, QStringLiteral("a/c"), from, to).size(), 2);
         QTest::qWait(50);
@@ -338,19 +338,19 @@ private slots:
         QCOMPARE(store.authorizationStatus(), CalendarStore::AuthorizationStatus::NotDetermined);
         QVERIFY(store.calendars().isEmpty());
 
-        CalendarStore::AccessResult result = QCoro::waitFor(store.requestFullAccessToEvents());
-        QVERIFY(!result.granted);
-        QVERIFY(!result.error);
+        Result<bool> result = QCoro::waitFor(store.requestFullAccessToEvents());
+        QVERIFY(result);
+        QVERIFY(!*result);
         QCOMPARE(store.authorizationStatus(), CalendarStore::AuthorizationStatus::Denied);
         QVERIFY(store.events(utc("2024-07-10T00:00:00"), utc("2024-07-11T00:00:00")).isEmpty());
         CalendarEvent event;
-        QString error;
-        QVERIFY(!store.save(event, CalendarSpan::ThisEvent, false, &error));
-        QVERIFY(!error.isEmpty());
+        const Result<void> saved = store.save(event, CalendarSpan::ThisEvent);
+        QVERIFY(!saved);
+        QVERIFY(!saved.error().text.isEmpty());
 
         answer = true;
         result = QCoro::waitFor(store.requestFullAccessToEvents());
-        QVERIFY(result.granted);
+        QVERIFY(result && *result);
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked[1].rootPath, f.root());
         QVERIFY(asked[1].rootAvailable);
@@ -359,7 +359,7 @@ private slots:
         QCOMPARE(store.events(utc("2024-07-10T00:00:00"), utc("2024-07-11T00:00:00")).size(), 1);
 
         // Once granted, a request does not ask again.
-        QVERIFY(QCoro::waitFor(store.requestFullAccessToEvents()).granted);
+        QVERIFY(*QCoro::waitFor(store.requestFullAccessToEvents()));
         QCOMPARE(asked.size(), 2);
     }
 
@@ -380,10 +380,9 @@ private slots:
         QCOMPARE(store.authorizationStatus(), CalendarStore::AuthorizationStatus::Restricted);
         QVERIFY(store.calendars().isEmpty());
 
-        const CalendarStore::AccessResult result = QCoro::waitFor(store.requestFullAccessToEvents());
-        QVERIFY(!result.granted);
-        QVERIFY(result.error);
-        QVERIFY(result.error->contains(missing));
+        const Result<bool> result = QCoro::waitFor(store.requestFullAccessToEvents());
+        QVERIFY(!result);
+        QVERIFY(result.error().text.contains(missing));
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].rootPath, missing);
         QVERIFY(!asked[0].rootAvailable);

@@ -97,7 +97,7 @@ private slots:
         planning.setNotes(QStringLiteral("Line one\nLine two"));
         planning.setStartDate(utc("2030-03-04T09:00:00"));
         planning.setEndDate(utc("2030-03-04T10:30:00"));
-        QVERIFY(store->save(planning, CalendarSpan::ThisEvent, false));
+        QVERIFY(store->save(planning, CalendarSpan::ThisEvent));
 
         CalendarEvent trip = store->newEvent();
         trip.setCalendar(calendar);
@@ -105,16 +105,16 @@ private slots:
         trip.setAllDay(true);
         trip.setStartDate(QDateTime(QDate(2030, 3, 6), QTime(0, 0), Qt::LocalTime));
         trip.setEndDate(QDateTime(QDate(2030, 3, 8), QTime(0, 0), Qt::LocalTime));
-        QVERIFY(store->save(trip, CalendarSpan::ThisEvent, false));
+        QVERIFY(store->save(trip, CalendarSpan::ThisEvent));
 
         // One occurrence removed, and the last one with the ones after it.
         for (const CalendarEvent &e : eventsIn(*store, utc("2030-03-01T00:00:00"), utc("2030-04-01T00:00:00"))) {
             if (e.uid() != QLatin1String("weekly"))
                 continue;
             if (e.startDate() == utc("2030-03-12T08:00:00"))
-                QVERIFY(store->remove(e, CalendarSpan::ThisEvent, false));
+                QVERIFY(store->remove(e, CalendarSpan::ThisEvent));
             if (e.startDate() == utc("2030-03-26T08:00:00"))
-                QVERIFY(store->remove(e, CalendarSpan::FutureEvents, false));
+                QVERIFY(store->remove(e, CalendarSpan::FutureEvents));
         }
         QVERIFY(store->commit());
 
@@ -167,7 +167,7 @@ private slots:
         meeting.setTitle(QStringLiteral("Khal meeting (moved)"));
         meeting.setStartDate(utc("2030-04-01T12:00:00"));
         meeting.setEndDate(utc("2030-04-01T13:00:00"));
-        QVERIFY(store->save(meeting, CalendarSpan::ThisEvent, true));
+        QVERIFY(saveAndCommit(*store, meeting, CalendarSpan::ThisEvent));
         QVERIFY(khalList(f, home, QStringLiteral("2030-04-01"), QStringLiteral("2030-04-01"))
                     .contains(QStringLiteral("Khal meeting (moved)|2030-04-01 14:00|2030-04-01 15:00||Notes, with; marks")));
     }

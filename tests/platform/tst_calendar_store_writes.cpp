@@ -115,8 +115,10 @@ private slots:
         f.addCalendar(work);
         auto store = f.store();
         event.setCalendar(*store->calendar(work));
-        QString error;
-        QVERIFY2(store->save(event, CalendarSpan::ThisEvent, true, &error), qPrintable(error));
+        {
+            const Result<void> outcome = saveAndCommit(*store, event, CalendarSpan::ThisEvent);
+            QVERIFY2(outcome, qPrintable(failureText(outcome)));
+        }
         QVERIFY(event.eventIdentifier());
         QVERIFY(event.eventIdentifier()->startsWith(work + QLatin1Char('/')));
 
@@ -137,7 +139,7 @@ private slots:
         // Writing back what was read changes nothing on disk.
         const QFileInfo before(f.path(work + QLatin1Char('/') + files[0]));
         CalendarEvent again = read[0];
-        QVERIFY(fresh->save(again, CalendarSpan::ThisEvent, false));
+        QVERIFY(fresh->save(again, CalendarSpan::ThisEvent));
         QVERIFY(!fresh->hasPendingChanges());
         QVERIFY(fresh->commit());
         QCOMPARE(f.read(work + QLatin1Char('/') + files[0]), written);
@@ -176,9 +178,7 @@ private slots:
             e.setCalendar(*store->calendar(calendar));
         e.setStartDate(start);
         e.setEndDate(end);
-        QString reported;
-        QVERIFY(!store->save(e, CalendarSpan::ThisEvent, true, &reported));
-        QCOMPARE(reported, error);
+        QCOMPARE(failureText(saveAndCommit(*store, e, CalendarSpan::ThisEvent)), error);
         QVERIFY(!e.eventIdentifier());
         QVERIFY(!store->hasPendingChanges());
         QVERIFY(f.icsFiles(work).isEmpty());
@@ -192,9 +192,7 @@ private slots:
         auto store = f.store();
         const QList<CalendarEvent> events = eventsIn(*store, QStringLiteral("acc/holidays"), seriesFrom, seriesTo.addMonths(3));
         QCOMPARE(events.size(), 1);
-        QString error;
-        QVERIFY(!store->remove(events[0], CalendarSpan::ThisEvent, true, &error));
-        QVERIFY(error.contains(QStringLiteral("read-only")));
+        QVERIFY(failureText(removeAndCommit(*store, events[0], CalendarSpan::ThisEvent)).contains(QStringLiteral("read-only")));
         QCOMPARE(f.icsFiles(QStringLiteral("acc/holidays")).size(), 1);
     }
 
@@ -217,11 +215,11 @@ private slots:
             QCOMPARE(events.size(), 2);
             CalendarEvent keep = events[0];
             keep.setTitle(QStringLiteral("Kept, renamed"));
-            QVERIFY(store->save(keep, CalendarSpan::ThisEvent, false));
-            QVERIFY(store->remove(events[1], CalendarSpan::ThisEvent, false));
+            QVERIFY(store->save(keep, CalendarSpan::ThisEvent));
+            QVERIFY(store->remove(events[1], CalendarSpan::ThisEvent));
             CalendarEvent added = newEvent(*store, work, QStringLiteral("Added"), utc("2024-06-03T12:00:00"),
                                            utc("2024-06-03T13:00:00"));
-            QVERIFY(store->save(added, CalendarSpan::ThisEvent, false));
+            QVERIFY(store->save(added, CalendarSpan::ThisEvent));
         };
         const QStringList staged{"Kept, renamed@2024-06-03T08:00:00Z", "Added@2024-06-03T12:00:00Z"};
         const QStringList original{"Keep@2024-06-03T08:00:00Z", "Drop@2024-06-03T10:00:00Z"};
@@ -298,8 +296,10 @@ private slots:
             return e.uid() == QLatin1String("series") && e.startDate().toUTC().toString(Qt::ISODate) == occurrence;
         });
         QVERIFY(target != events.cend());
-        QString error;
-        QVERIFY2(store->remove(*target, CalendarSpan(span), true, &error), qPrintable(error));
+        {
+            const Result<void> outcome = removeAndCommit(*store, *target, CalendarSpan(span));
+            QVERIFY2(outcome, qPrintable(failureText(outcome)));
+        }
 
         auto fresh = f.store();
         QStringList series = titlesAndStarts(eventsIn(*fresh, work, seriesFrom, seriesTo));
@@ -310,10 +310,10 @@ private slots:
 
         // Removing it again, or any occurrence already gone, succeeds and changes nothing.
         const QByteArray after = f.read(work + QStringLiteral("/series.ics"));
-        QVERIFY(fresh->remove(*target, CalendarSpan(span), true));
+        QVERIFY(removeAndCommit(*fresh, *target, CalendarSpan(span)));
         for (const CalendarEvent &e : events) {
             if (e.uid() == QLatin1String("series") && !left.contains(titlesAndStarts({e}).first()))
-                QVERIFY(fresh->remove(e, CalendarSpan::ThisEvent, true));
+                QVERIFY(removeAndCommit(*fresh, e, CalendarSpan::ThisEvent));
         }
         QCOMPARE(f.read(work + QStringLiteral("/series.ics")), after);
     }
@@ -328,8 +328,10 @@ private slots:
         const QList<CalendarEvent> events = eventsIn(*store, work, utc("2024-03-14T00:00:00"), seriesTo);
         QCOMPARE(events.size(), 4);
         for (const CalendarEvent &e : events) {
-            QString error;
-            QVERIFY2(store->remove(e, CalendarSpan::FutureEvents, false, &error), qPrintable(error));
+            {
+                const Result<void> outcome = store->remove(e, CalendarSpan::FutureEvents);
+                QVERIFY2(outcome, qPrintable(failureText(outcome)));
+            }
         }
         QCOMPARE(titlesAndStarts(eventsIn(*store, work, seriesFrom, seriesTo)),
                  (QStringList{"Weekly@2024-03-04T09:00:00Z", "Weekly@2024-03-11T09:00:00Z"}));
@@ -353,7 +355,7 @@ private slots:
         for (const CalendarEvent &e : eventsIn(*store, work, from, to)) {
             const bool gym = e.title() == QStringLiteral("Gym") && e.startDate().date() == QDate(2024, 3, 6);
             if (gym || e.title() == QStringLiteral("Single") || e.title() == QStringLiteral("First"))
-                QVERIFY(store->remove(e, CalendarSpan::ThisEvent, false));
+                QVERIFY(store->remove(e, CalendarSpan::ThisEvent));
         }
         QVERIFY(store->commit());
         QVERIFY(f.read(work + QStringLiteral("/days.ics")).contains("EXDATE;VALUE=DATE:20240306\r\n"));
@@ -392,7 +394,7 @@ private slots:
         e.setTitle(QStringLiteral("Review (moved)"));
         e.setStartDate(utc("2024-06-04T12:00:00"));
         e.setEndDate(utc("2024-06-04T13:00:00"));
-        QVERIFY(store->save(e, CalendarSpan::ThisEvent, true));
+        QVERIFY(saveAndCommit(*store, e, CalendarSpan::ThisEvent));
 
         const QByteArray written = f.read(work + QStringLiteral("/foreign.ics"));
         for (const char *kept : {"ORGANIZER;CN=Ann:mailto:ann@example.com", "ATTENDEE;PARTSTAT=ACCEPTED;CN=Me:mailto:me@example.com",
@@ -414,10 +416,11 @@ private slots:
         CalendarEvent occurrence = events[0];
         occurrence.setTitle(QStringLiteral("Weekly (long)"));
         occurrence.setEndDate(occurrence.endDate().addSecs(3600));
-        QString error;
-        QVERIFY(!store->save(occurrence, CalendarSpan::FutureEvents, false, &error));
-        QVERIFY(!error.isEmpty());
-        QVERIFY2(store->save(occurrence, CalendarSpan::ThisEvent, true, &error), qPrintable(error));
+        QVERIFY(!failureText(store->save(occurrence, CalendarSpan::FutureEvents)).isEmpty());
+        {
+            const Result<void> outcome = saveAndCommit(*store, occurrence, CalendarSpan::ThisEvent);
+            QVERIFY2(outcome, qPrintable(failureText(outcome)));
+        }
 
         const QByteArray written = f.read(work + QStringLiteral("/series.ics"));
         QVERIFY(written.contains("RECURRENCE-ID;TZID=Europe/Berlin:20240401T100000"));
@@ -441,8 +444,10 @@ private slots:
         const QDateTime from = utc("2024-06-03T00:00:00"), to = utc("2024-06-04T00:00:00");
         CalendarEvent lunch = eventsIn(*store, work, from, to).value(0);
         lunch.setCalendar(*store->calendar(home));
-        QString error;
-        QVERIFY2(store->save(lunch, CalendarSpan::ThisEvent, true, &error), qPrintable(error));
+        {
+            const Result<void> outcome = saveAndCommit(*store, lunch, CalendarSpan::ThisEvent);
+            QVERIFY2(outcome, qPrintable(failureText(outcome)));
+        }
         QCOMPARE(lunch.eventIdentifier(), std::optional<QString>(QStringLiteral("acc/home/lunch")));
         QVERIFY(f.icsFiles(work).isEmpty());
         QCOMPARE(f.icsFiles(home), QStringList{"lunch.ics"});
@@ -459,7 +464,7 @@ private slots:
         const QDateTime from = utc("2024-06-03T00:00:00"), to = utc("2024-06-04T00:00:00");
         CalendarEvent e = eventsIn(*store, work, from, to).value(0);
         e.setTitle(QStringLiteral("New title"));
-        QVERIFY(store->save(e, CalendarSpan::ThisEvent, false));
+        QVERIFY(store->save(e, CalendarSpan::ThisEvent));
 
         f.write(work + QStringLiteral("/e.ics"),
                 vcalendar(vevent("e", ":20240603T080000Z", ":20240603T090000Z", "Old", "LOCATION:Room 7")));

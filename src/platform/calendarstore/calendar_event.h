@@ -69,6 +69,7 @@ public:
 
 private:
     friend class CalendarStore;
+    friend class CalendarChangeJournal;
 
     std::optional<Calendar> m_calendar;
     std::optional<QString> m_title;

@@ -1,5 +1,7 @@
 #include "platform/calendarstore/calendar_folder_watcher.h"
 
+#include "platform/calendarstore/calendar_folder_tree.h"
+
 #include <QFile>
 #include <QSet>
 #include <QSocketNotifier>
@@ -85,7 +87,7 @@ void CalendarFolderWatcher::poll()
             }
             if (folder.isEmpty())
                 continue;
-            const QString name = event->len ? QFile::decodeName(event->name) : QString();
+            const QString name = event->len ? CalendarFolderTree::decodeName(QByteArray(event->name)) : QString();
             emit folderChanged(folder, name);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/result.h"
 #include "platform/calendarstore/calendar.h"
 #include "platform/calendarstore/calendar_event.h"
 
@@ -9,20 +10,16 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
-class CalendarFolderWatcher;
+class CalendarChangeJournal;
+class CalendarFolderTree;
 class Preferences;
-struct IcsFile;
 
 // The user's calendars: a folder tree of iCalendar files (the vdir layout that calendar sync tools
 // keep up to date), read and written with libical.
@@ -40,6 +37,10 @@ struct IcsFile;
 // reported once, and never rewritten or deleted. Changes by other programs are seen through a
 // folder watcher and announced, like our own commits, by one storeChanged() per burst.
 //
+// The work is shared by three parts: the folder tree (calendars, every file's parse, each
+// calendar's query index), the change journal (held changes and their commit) and this facade,
+// which checks access and turns what they hold into events.
+//
 // GUI thread only: every operation and everything it returns. Files are parsed on worker threads
 // while the calling operation waits.
 class CalendarStore : public QObject {
@@ -56,17 +57,12 @@ public:
     // Asks the user and gives their answer (true: allowed). Without a usable root it only informs.
     using AccessPrompt = std::function<QCoro::Task<bool>(AccessRequest)>;
 
-    struct AccessResult {
-        bool granted = false;
-        std::optional<QString> error;
-    };
-
     struct Options {
         // Empty: defaultRootPath().
         QString rootPath;
         // Null: Preferences::shared().
         Preferences *preferences = nullptr;
-        // Empty: the calendar access dialog.
+        // How the user is asked; empty: nobody is asked and access is not granted.
         AccessPrompt prompt;
     };
 
@@ -78,13 +74,13 @@ public:
     ~CalendarStore() override;
 
     static QString defaultRootPath();
-    const QString &rootPath() const { return m_root; }
+    const QString &rootPath() const;
 
     // Restricted while the root folder is missing or cannot be read; otherwise the user's answer.
     AuthorizationStatus authorizationStatus() const;
-    // Asks the user unless access is already granted. Without a usable root the dialog names the
-    // folder it looked for and the result carries an error.
-    QCoro::Task<AccessResult> requestFullAccessToEvents();
+    // Asks the user unless access is already granted: whether it is granted. Fails without a usable
+    // root (the prompt is then told the folder it looked for) or when the store is gone meanwhile.
+    QCoro::Task<Result<bool>> requestFullAccessToEvents();
 
     // Every calendar, by source folder then calendar folder name; empty without access.
     QList<Calendar> calendars();
@@ -101,24 +97,27 @@ public:
     // A new, unsaved event of this store.
     CalendarEvent newEvent() const { return {}; }
 
-    // Stores the event (a new one gets its identifier), held until commit() unless `commit`.
-    // Fails without a calendar, start or end, with an end before the start, or in a calendar that
-    // allows no changes. Times are kept to the second.
-    bool save(CalendarEvent &event, Span span, bool commit, QString *error = nullptr);
+    // Stores the event (a new one gets its identifier), held until commit(). Fails without a
+    // calendar, start or end, with an end before the start, or in a calendar that allows no
+    // changes. Times are kept to the second.
+    Result<void> save(CalendarEvent &event, Span span);
     // Removes a single event, one occurrence (ThisEvent) or an occurrence and every later one
-    // (FutureEvents). Removing what is already gone succeeds.
-    bool remove(const CalendarEvent &event, Span span, bool commit, QString *error = nullptr);
+    // (FutureEvents), held until commit(). Removing what is already gone succeeds.
+    Result<void> remove(const CalendarEvent &event, Span span);
     // Writes every held change. A change that cannot be written stays held and is reported.
-    bool commit(QString *error = nullptr);
+    Result<void> commit();
+    // Writes the held changes of this event alone and reports their outcome only: a write of its
+    // own is not failed by another change that could not be written.
+    Result<void> commit(const CalendarEvent &event);
     // Drops every held change.
     void reset();
-    bool hasPendingChanges() const { return !m_pending.empty(); }
+    bool hasPendingChanges() const;
 
     // Reads the folder tree again (files whose size and time are unchanged are not parsed again).
     void refreshSourcesIfNecessary();
 
     // Files skipped because they cannot be read, with the reason.
-    QHash<QString, QString> unreadableFiles() const { return m_unreadable; }
+    QHash<QString, QString> unreadableFiles() const;
 
 signals:
     void storeChanged();
@@ -126,57 +125,15 @@ signals:
     void unreadableFileFound(const QString &path, const QString &reason);
 
 private:
-    struct FileEntry;
-    struct CalendarState;
-    struct PendingOp;
-    struct PendingFile;
-    struct ParseJob;
-    struct Hit;
-
-    bool hasAccess(QString *error) const;
-    bool rootUsable() const;
-
-    void pollWatcher();
-    void onFolderChanged(const QString &folder, const QString &name);
-    void markEverythingDirty();
+    Result<void> access() const;
     void scheduleChanged();
+    Result<void> commitWith(const std::optional<QString> &uid);
 
-    void ensureStructure();
-    void readCalendarMetadata(CalendarState &calendar);
-    void ensureFiles(const std::vector<CalendarState *> &calendars);
-    // Runs task(0) … task(count - 1) on the worker threads and this one; alone below the threshold.
-    void runInParallel(size_t count, size_t threshold, const std::function<void(size_t)> &task);
-    void reportUnreadable(const QString &path, qint64 size, qint64 mtime, const QString &reason);
-    void updateWatches();
-
-    CalendarState *stateOf(const QString &calendarIdentifier);
-    // The file of a UID in a calendar as queries see it (held changes included), or empty.
-    QString fileOfUid(CalendarState &calendar, const QString &uid);
-    // The text of a file as queries see it; false when it is not there.
-    bool currentBytes(CalendarState &calendar, const QString &fileName, QByteArray *bytes);
-    PendingFile &pendingFor(CalendarState &calendar, const QString &fileName);
-    bool setPendingResult(PendingFile &pending, bool deleteFile, const QByteArray &bytes, QString *error);
-
-    void collect(CalendarState &calendar, qint64 fromMs, qint64 toMs, std::vector<Hit> &out);
-
-    QString m_root;
     Preferences *m_preferences;
     AccessPrompt m_prompt;
+    CalendarFolderTree *m_tree;
+    std::unique_ptr<CalendarChangeJournal> m_journal;
 
-    std::vector<std::unique_ptr<CalendarState>> m_calendars;
-    QHash<QString, CalendarState *> m_calendarById;
-    QSet<QString> m_structureFolders;
-    QHash<QString, QString> m_calendarByPath;
-    bool m_structureDirty = true;
-
-    // Held changes by calendar identifier and file name.
-    std::map<std::pair<QString, QString>, std::unique_ptr<PendingFile>> m_pending;
-
-    CalendarFolderWatcher *m_watcher;
     QTimer m_changeTimer;
     QElapsedTimer m_burst;
-    QThreadPool m_pool;
-
-    QHash<QString, QString> m_unreadable;
-    QSet<QString> m_reported;
 };

@@ -525,6 +525,20 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
         *error = QStringLiteral("not a text file");
         return nullptr;
     }
+    if (bytes.size() > IcsFile::maxFileBytes) {
+        *error = QStringLiteral("larger than %1 MiB").arg(IcsFile::maxFileBytes >> 20);
+        return nullptr;
+    }
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype newline = bytes.indexOf('\n', from);
+        if (newline < 0)
+            newline = bytes.size();
+        if (newline - from > IcsFile::maxLineBytes) {
+            *error = QStringLiteral("holds a line longer than %1 MiB").arg(IcsFile::maxLineBytes >> 20);
+            return nullptr;
+        }
+        from = newline + 1;
+    }
     icalcomponent *root = icalparser_parse_string(bytes.constData());
     if (!root) {
         *error = QStringLiteral("not an iCalendar file");

@@ -126,6 +126,11 @@ private:
 
 // One parsed .ics file of a calendar folder.
 struct IcsFile {
+    // Larger files, and files with a longer line, are skipped unread: libical's time grows with
+    // the square of a line's length, and no calendar needs either.
+    static constexpr qint64 maxFileBytes = 64LL << 20;
+    static constexpr qint64 maxLineBytes = 1LL << 20;
+
     std::vector<IcsSeries> series;
     // Non-empty when the file cannot be read; it is then skipped and never written.
     QString error;

@@ -16,6 +16,25 @@
 #include <memory>
 #include <time.h>
 
+// A save or removal committed at once, as a caller that writes one event does.
+inline Result<void> saveAndCommit(CalendarStore &store, CalendarEvent &event, CalendarSpan span)
+{
+    Result<void> saved = store.save(event, span);
+    return saved ? store.commit() : saved;
+}
+
+inline Result<void> removeAndCommit(CalendarStore &store, const CalendarEvent &event, CalendarSpan span)
+{
+    Result<void> removed = store.remove(event, span);
+    return removed ? store.commit() : removed;
+}
+
+// A failure's text, empty on success: for QVERIFY2 and QCOMPARE.
+inline QString failureText(const Result<void> &result)
+{
+    return result ? QString() : result.error().text;
+}
+
 // Local time in these tests is Berlin's, so that floating times, all-day dates and daylight-saving
 // changes read the same on every machine.
 inline void useBerlinLocalTime()

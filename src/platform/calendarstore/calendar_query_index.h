@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/calendarstore/calendar.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class IcsSeries;
+struct IcsEventData;
+struct IcsFile;
+
+// One occurrence a query found, with what the event is made from.
+struct CalendarQueryHit {
+    qint64 startMs;
+    qint64 endMs;
+    const IcsEventData *data;
+    const IcsSeries *series;
+    const Calendar *calendar;
+    qint64 key;
+    bool recurring;
+    bool detached;
+};
+
+// What queries of one calendar walk: its single events by start (the longest one bounds how far
+// back a span must look), its repeating ones, and the file of each UID. Kept in step with the
+// calendar's files one file at a time, so a changed file costs the same in a small calendar and a
+// large one. Entries point into the parsed files and at the file names the caller keeps; the
+// caller removes a file's entries before it lets go of either.
+class CalendarQueryIndex {
+public:
+    // Files by name, as the folder tree holds them.
+    using Files = std::map<QString, std::shared_ptr<const IcsFile>>;
+
+    // Indexes every file anew.
+    void rebuild(const std::vector<std::pair<const QString *, const IcsFile *>> &files);
+    // Takes out the entries of the file `name` (its old parse `was`) and adds those of `now`
+    // (null: the file is gone). `lookup` finds another file of a UID this file held, by the order
+    // of file names, when UIDs are shared between files.
+    void replace(const QString *name, const IcsFile *was, const IcsFile *now,
+                 const std::function<QString(const QString &uid)> &lookup);
+
+    // The file that holds this UID on disk (the first by name when several do), or empty.
+    QString fileOfUid(const QString &uid) const { return m_fileOfUid.value(uid); }
+
+    // Every occurrence in [fromMs, toMs) of the files `skip` does not reject (held files stand in
+    // for theirs), in no particular order.
+    void collect(qint64 fromMs, qint64 toMs, const Calendar *calendar,
+                 const std::function<bool(const QString &fileName)> &skip, std::vector<CalendarQueryHit> &out) const;
+    // Every occurrence of one series in [fromMs, toMs).
+    static void collectSeries(const IcsSeries &series, qint64 fromMs, qint64 toMs, const Calendar *calendar,
+                              std::vector<CalendarQueryHit> &out);
+
+    size_t singleCount() const { return m_singles.size(); }
+
+private:
+    struct Single {
+        qint64 startMs;
+        qint64 endMs;
+        const IcsSeries *series;
+        const QString *fileName;
+    };
+    struct Repeating {
+        const IcsSeries *series;
+        const QString *fileName;
+    };
+
+    void add(const QString *name, const IcsFile &file, bool sorted);
+    void remove(const QString *name, const IcsFile &file, const std::function<QString(const QString &uid)> &lookup);
+
+    std::vector<Single> m_singles;
+    // The length of the longest single event ever indexed here; only a bound, so it never shrinks.
+    qint64 m_longestSingleMs = 0;
+    std::vector<Repeating> m_repeating;
+    QHash<QString, QString> m_fileOfUid;
+    // Whether some UID was found in more than one file: removals then look for the next holder.
+    bool m_sharedUids = false;
+};
