@@ -560,6 +560,8 @@ void PollDetailView::clickTallyRow(const QString &slot)
         if (row->property("slot").toString() == slot) {
             // At the row's far end, away from its texts: the whole row answers.
             m_scroll->widget()->layout()->activate();
+            if (row->rect().isEmpty())
+                row->resize(row->sizeHint());
             const QPointF at(row->width() - 2, row->height() / 2.0);
             QMouseEvent press(QEvent::MouseButtonRelease, at, row->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                               Qt::NoModifier);
