@@ -36,11 +36,12 @@ inline QString signedInEmail(const DevServer &server, const DevRequest &request)
 // The body as one JSON object; on failure *error holds the 400 answer.
 inline std::optional<QJsonObject> objectBody(const DevRequest &request, DevResponse *error)
 {
-    QString why;
-    std::optional<QJsonObject> object = Json::parseObject(request.body, &why);
-    if (!object)
-        *error = badRequest(QStringLiteral("malformed body: ") + why);
-    return object;
+    Result<QJsonObject> object = Json::parseObject(request.body);
+    if (!object) {
+        *error = badRequest(QStringLiteral("malformed body: ") + object.error().text);
+        return std::nullopt;
+    }
+    return std::move(*object);
 }
 
 // Reads the body with a record reader `T read(Json::Reader &)`; on failure *error holds the 400

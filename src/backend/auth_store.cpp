@@ -93,7 +93,7 @@ std::optional<QString> AuthStore::emailFromJWT(const QString &token)
     // Characters outside Latin-1 turn into '?' above, which the strict decoder refuses.
     if (!decoded)
         return std::nullopt;
-    const std::optional<QJsonObject> claims = Json::parseObject(*decoded);
+    const auto claims = Json::parseObject(*decoded);
     if (!claims)
         return std::nullopt;
     const QJsonValue email = claims->value(QStringLiteral("email"));

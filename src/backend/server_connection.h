@@ -101,10 +101,9 @@ void requireNoContentStatus(const ServerReply &reply);
 template <class T, class ReadFn>
 T decodeReply(const ServerReply &reply, ReadFn read)
 {
-    QString error;
-    std::optional<T> value = Json::decode<T>(reply.body, read, &error);
+    Result<T> value = Json::decode<T>(reply.body, read);
     if (!value)
-        throw ServerError::decoding(error);
+        throw ServerError::decoding(value.error().text);
     return std::move(*value);
 }
 
@@ -112,9 +111,8 @@ T decodeReply(const ServerReply &reply, ReadFn read)
 template <class T, class ReadFn>
 T decodeReplyOrDecoderError(const ServerReply &reply, ReadFn read)
 {
-    QString error;
-    std::optional<T> value = Json::decode<T>(reply.body, read, &error);
+    Result<T> value = Json::decode<T>(reply.body, read);
     if (!value)
-        throw ServerError::decoderError(error);
+        throw ServerError::decoderError(value.error().text);
     return std::move(*value);
 }

@@ -1,6 +1,6 @@
 #include "calendar/calendar_access.h"
 
-#include <QPointer>
+#include "core/result.h"
 
 CalendarAccess::CalendarAccess(QObject *parent) : CalendarAccess(std::make_unique<CalendarStore>(), parent) {}
 
@@ -54,9 +54,9 @@ QCoro::Task<void> CalendarAccess::refreshOnLaunch()
 
 QCoro::Task<void> CalendarAccess::requestAccess()
 {
-    QPointer<CalendarAccess> self(this);
+    const auto alive = aliveGuard(this);
     const Result<bool> result = co_await m_store->requestFullAccessToEvents();
-    if (!self)
+    if (!alive)
         co_return;
     setStatus(statusAfterRequest(result));
 }

@@ -273,50 +273,37 @@ QByteArray Writer::toBytes() const
 }
 
 namespace {
-std::optional<QJsonDocument> parseDocument(const QByteArray &body, QString *error)
+Result<QJsonDocument> parseDocument(const QByteArray &body)
 {
     // QJsonDocument replaces invalid UTF-8 silently; a body that is not UTF-8 is not JSON.
-    if (!isValidUtf8(body)) {
-        if (error)
-            *error = QStringLiteral("the body is not valid UTF-8");
-        return std::nullopt;
-    }
+    if (!isValidUtf8(body))
+        return Result<QJsonDocument>::failure(QStringLiteral("the body is not valid UTF-8"));
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = QStringLiteral("invalid JSON at offset %1: %2")
-                         .arg(parseError.offset)
-                         .arg(parseError.errorString());
-        return std::nullopt;
-    }
+    if (parseError.error != QJsonParseError::NoError)
+        return Result<QJsonDocument>::failure(
+            QStringLiteral("invalid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString()));
     return doc;
 }
 } // namespace
 
-std::optional<QJsonObject> parseObject(const QByteArray &body, QString *error)
+Result<QJsonObject> parseObject(const QByteArray &body)
 {
-    const std::optional<QJsonDocument> doc = parseDocument(body, error);
+    const Result<QJsonDocument> doc = parseDocument(body);
     if (!doc)
-        return std::nullopt;
-    if (!doc->isObject()) {
-        if (error)
-            *error = QStringLiteral("expected a JSON object");
-        return std::nullopt;
-    }
+        return doc.error();
+    if (!doc->isObject())
+        return Result<QJsonObject>::failure(QStringLiteral("expected a JSON object"));
     return doc->object();
 }
 
-std::optional<QJsonArray> parseArray(const QByteArray &body, QString *error)
+Result<QJsonArray> parseArray(const QByteArray &body)
 {
-    const std::optional<QJsonDocument> doc = parseDocument(body, error);
+    const Result<QJsonDocument> doc = parseDocument(body);
     if (!doc)
-        return std::nullopt;
-    if (!doc->isArray()) {
-        if (error)
-            *error = QStringLiteral("expected a JSON array");
-        return std::nullopt;
-    }
+        return doc.error();
+    if (!doc->isArray())
+        return Result<QJsonArray>::failure(QStringLiteral("expected a JSON array"));
     return doc->array();
 }
 

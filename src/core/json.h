@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/result.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -91,15 +93,12 @@ public:
 
     // Reads a top-level array of records (a reply body that is a JSON array).
     template <class T, class ReadFn>
-    static std::optional<QList<T>> readTopArray(const QJsonArray &array, ReadFn read, QString *error)
+    static Result<QList<T>> readTopArray(const QJsonArray &array, ReadFn read)
     {
         Reader top(QJsonObject{}, {});
         QList<T> list = top.readArray<T>(array, QString(), read);
-        if (!top.ok()) {
-            if (error)
-                *error = top.error();
-            return std::nullopt;
-        }
+        if (!top.ok())
+            return Result<QList<T>>::failure(top.error());
         return list;
     }
 
@@ -176,24 +175,22 @@ private:
 };
 
 // Parses a body that must be one JSON object (or array). Fails on invalid JSON, including bytes
-// that are not UTF-8, with a message in *error.
-std::optional<QJsonObject> parseObject(const QByteArray &body, QString *error = nullptr);
-std::optional<QJsonArray> parseArray(const QByteArray &body, QString *error = nullptr);
+// that are not UTF-8, with a message that says why.
+Result<QJsonObject> parseObject(const QByteArray &body);
+Result<QJsonArray> parseArray(const QByteArray &body);
 
-// Decodes a whole body with a record reader `T read(Json::Reader &)`.
+// Decodes a whole body with a record reader `T read(Json::Reader &)`; a failure names the first
+// bad field.
 template <class T, class ReadFn>
-std::optional<T> decode(const QByteArray &body, ReadFn read, QString *error = nullptr)
+Result<T> decode(const QByteArray &body, ReadFn read)
 {
-    const std::optional<QJsonObject> object = parseObject(body, error);
+    const Result<QJsonObject> object = parseObject(body);
     if (!object)
-        return std::nullopt;
+        return object.error();
     Reader reader(*object);
     T value = read(reader);
-    if (!reader.ok()) {
-        if (error)
-            *error = reader.error();
-        return std::nullopt;
-    }
+    if (!reader.ok())
+        return Result<T>::failure(reader.error());
     return value;
 }
 

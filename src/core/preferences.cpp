@@ -73,7 +73,8 @@ QJsonObject Preferences::jsonObject(const QString &key) const
     const std::optional<QString> text = string(key);
     if (!text)
         return {};
-    return Json::parseObject(text->toUtf8()).value_or(QJsonObject{});
+    Result<QJsonObject> object = Json::parseObject(text->toUtf8());
+    return object ? std::move(*object) : QJsonObject{};
 }
 
 void Preferences::write(const QString &key, const QVariant &value)

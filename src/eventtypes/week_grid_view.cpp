@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStaticText>
+#include <QHash>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -76,6 +78,7 @@ protected:
         const WeekSlotPicker::WeekCells week = picker.cells(picker.now());
         const qreal cw = columnWidth(width());
         QPainter p(this);
+        m_painter = &p;
 
         // Hour gutter.
         p.setFont(TypeScale::caption2());
@@ -86,63 +89,65 @@ protected:
             p.drawText(frame, Qt::AlignRight | Qt::AlignTop, WeekGridView::hourLabel(row));
         }
 
-        const QFont markerFont = TypeScale::font(9, QFont::DemiBold);
-        const QFont busyFont = TypeScale::font(9, QFont::Medium);
-        const QColor hourLine = systemGray(0.20);
         std::array<QColor, 5> fills;
         for (int k = 0; k < 5; ++k)
             fills[size_t(k)] = WeekGridView::kindColor(CellKind(k));
+        if (m_cacheWidth != int(cw)) {
+            m_texts.clear();
+            m_cacheWidth = int(cw);
+        }
 
+        // One small fill per cell: the raster engine hands fills of 96 lines and more to worker
+        // threads, whose wake-ups cost more than such thin fills themselves.
+        for (int d = 0; d < WeekSlotPicker::dayCount; ++d) {
+            for (int i = 0; i < WeekSlotPicker::cellsPerDay; ++i)
+                p.fillRect(m_view->cellRect(d, i), fills[size_t(week.at(d, i).kind)]);
+        }
+
+        // A marker's label, else an event's title, only in the cell where it starts.
+        constexpr qint64 cellMs = WeekSlotPicker::cellSeconds * 1000;
         for (int d = 0; d < WeekSlotPicker::dayCount; ++d) {
             for (int i = 0; i < WeekSlotPicker::cellsPerDay; ++i) {
                 const WeekSlotPicker::Cell &cell = week.at(d, i);
-                const QRectF r = m_view->cellRect(d, i);
-                p.fillRect(r, fills[size_t(cell.kind)]);
-
-                // A marker's label, else an event's title, only in the cell where it starts.
-                QString text;
-                QFont font;
-                QColor colour;
+                const QString *text = nullptr;
+                bool marker = false;
                 if (cell.marker >= 0) {
-                    const auto &marker = picker.existingMarkers()[cell.marker];
-                    const qint64 id = marker.id.toMSecsSinceEpoch();
-                    if (cell.startMs <= id && id < cell.startMs + WeekSlotPicker::cellSeconds * 1000) {
-                        text = marker.label;
-                        font = markerFont;
-                        colour = Qt::white;
+                    const auto &m = picker.existingMarkers()[cell.marker];
+                    const qint64 id = m.id.toMSecsSinceEpoch();
+                    if (cell.startMs <= id && id < cell.startMs + cellMs && !m.label.isEmpty()) {
+                        text = &m.label;
+                        marker = true;
                     }
                 } else if (cell.busy >= 0) {
                     const BusyEvent &event = picker.busyEvents()[cell.busy];
                     const qint64 start = event.start.toMSecsSinceEpoch();
-                    if (cell.startMs <= start && start < cell.startMs + WeekSlotPicker::cellSeconds * 1000) {
-                        text = event.title.isEmpty() ? QStringLiteral("(busy)") : event.title;
-                        font = busyFont;
-                        colour = withOpacity(Qt::white, 0.95);
-                    }
+                    if (cell.startMs <= start && start < cell.startMs + cellMs)
+                        text = event.title.isEmpty() ? &untitled() : &event.title;
                 }
-                if (!text.isEmpty()) {
-                    p.setFont(font);
-                    p.setPen(colour);
-                    const QRectF box = r.adjusted(3, 1, -3, 0);
-                    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, int(box.width()));
-                    p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+                if (text) {
+                    const QRectF r = m_view->cellRect(d, i);
+                    p.drawStaticText(QPointF(r.left() + 3, r.top() + 1), staticText(*text, marker, r.width() - 6));
                 }
             }
         }
 
-        // Hour lines and column outlines, half a pixel wide.
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(hourLine, 0.5));
+        // Hour lines and column outlines, half a pixel wide: one device pixel at half the strength.
+        const QColor hourLine = systemGray(0.10);
         for (int d = 0; d < WeekSlotPicker::dayCount; ++d) {
             for (int i = 0; i < WeekSlotPicker::cellsPerDay; i += WeekSlotPicker::cellsPerHour) {
                 const QRectF r = m_view->cellRect(d, i);
-                p.drawLine(QLineF(r.left(), r.top() + 0.25, r.right(), r.top() + 0.25));
+                p.fillRect(QRectF(r.left(), r.top(), r.width(), 1), hourLine);
             }
         }
-        p.setPen(QPen(systemGray(0.18), 0.5));
-        p.setBrush(Qt::NoBrush);
-        for (int d = 0; d < WeekSlotPicker::dayCount; ++d)
-            p.drawRect(QRectF(WeekGridView::gutterWidth + d * cw + 0.25, 0.25, cw - 0.5, height() - 0.5));
+        // In hour-high pieces: fills of 96 lines and more go to worker threads (see above).
+        const QColor outline = systemGray(0.09);
+        for (int d = 0; d < WeekSlotPicker::dayCount; ++d) {
+            const qreal x = WeekGridView::gutterWidth + d * cw;
+            for (int y = 0; y < height(); y += hourHeight) {
+                p.fillRect(QRectF(x, y, 1, hourHeight), outline);
+                p.fillRect(QRectF(x + cw - 1, y, 1, hourHeight), outline);
+            }
+        }
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -174,7 +179,45 @@ protected:
     }
 
 private:
+    static const QString &untitled()
+    {
+        static const QString text = QStringLiteral("(busy)");
+        return text;
+    }
+
+    // Laid-out cell texts, kept across redraws: a busy week shows hundreds of them, and laying
+    // each out again on every redraw would cost more than the rest of the redraw together.
+    const QStaticText &staticText(const QString &text, bool marker, qreal width)
+    {
+        const QString key = (marker ? QLatin1Char('m') : QLatin1Char('b')) + text;
+        auto it = m_texts.find(key);
+        if (it == m_texts.end()) {
+            if (m_texts.size() > 4000)
+                m_texts.clear();
+            static const QFont markerFont = TypeScale::font(9, QFont::DemiBold);
+            static const QFont busyFont = TypeScale::font(9, QFont::Medium);
+            const QFont &font = marker ? markerFont : busyFont;
+            QStaticText laid(QFontMetrics(font).elidedText(text, Qt::ElideRight, int(width)));
+            laid.setTextFormat(Qt::PlainText);
+            laid.setPerformanceHint(QStaticText::AggressiveCaching);
+            laid.prepare(QTransform(), font);
+            it = m_texts.insert(key, {laid, font, marker ? QColor(Qt::white) : withOpacity(Qt::white, 0.95)});
+        }
+        m_painter->setFont(it->font);
+        m_painter->setPen(it->colour);
+        return it->text;
+    }
+
+    struct LaidText {
+        QStaticText text;
+        QFont font;
+        QColor colour;
+    };
+
     WeekGridView *m_view;
+    QHash<QString, LaidText> m_texts;
+    int m_cacheWidth = -1;
+    QPainter *m_painter = nullptr;
 };
 
 class DayHeaderRow : public QWidget {

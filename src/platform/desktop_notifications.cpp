@@ -1,9 +1,10 @@
 #include "platform/desktop_notifications.h"
 
+#include "core/result.h"
+
 #include <QCoroDBus>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QPointer>
 #include <QVariantMap>
 
 namespace {
@@ -48,7 +49,7 @@ QCoro::Task<bool> DesktopNotifications::post(Notification notification)
 {
     if (!m_connection.isConnected())
         co_return false;
-    QPointer<DesktopNotifications> self(this);
+    const auto alive = aliveGuard(this);
 
     QVariantMap hints;
     hints.insert(identifierHint, notification.identifier);
@@ -60,7 +61,7 @@ QCoro::Task<bool> DesktopNotifications::post(Notification notification)
             << notification.body << QStringList() << hints << qint32(-1);
     const QDBusPendingCall call = m_connection.asyncCall(message, int(callTimeout.count()));
     const QDBusMessage reply = co_await call;
-    if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1
+    if (!alive || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1
         || reply.arguments().constFirst().metaType() != QMetaType::fromType<uint>())
         co_return false;
     m_serverIds.insert(notification.identifier, reply.arguments().constFirst().toUInt());

@@ -109,12 +109,12 @@ QCoro::Task<UpdateCheck> UpdateChecker::check()
         result.error = QStringLiteral("The update feed answered HTTP %1.").arg(status.toInt());
         co_return result;
     }
-    QString decodeError;
-    result.feed = Json::decode<UpdateFeed>(reply->readAll(), &UpdateFeed::read, &decodeError);
-    if (!result.feed) {
-        result.error = QStringLiteral("The update feed could not be read (%1).").arg(decodeError);
+    Result<UpdateFeed> feed = Json::decode<UpdateFeed>(reply->readAll(), &UpdateFeed::read);
+    if (!feed) {
+        result.error = QStringLiteral("The update feed could not be read (%1).").arg(feed.error().text);
         co_return result;
     }
+    result.feed = std::move(*feed);
     const std::optional<int> order = compareVersions(result.feed->version, current);
     if (!order) {
         result.error = QStringLiteral("This build's version \"%1\" is not a version number.").arg(current);

@@ -1,10 +1,10 @@
 #include "polls/poll_vote_watcher.h"
 
+#include "backend/attempt.h"
 #include "core/preferences.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QPointer>
 
 #include <cmath>
 
@@ -52,14 +52,10 @@ std::optional<QMap<qint64, qint64>> PollVoteWatcher::decodeSeenIds(const QJsonOb
 
 QCoro::Task<> PollVoteWatcher::check()
 {
-    QPointer<PollVoteWatcher> self(this);
-    std::optional<QList<PollSummary>> polls;
-    try {
-        polls = co_await m_server->listPolls();
-    } catch (...) {
-        // Not signed in, offline, a refused or unreadable reply: nothing to look at this time.
-    }
-    if (!self)
+    const auto alive = aliveGuard(this);
+    // Not signed in, offline, a refused or unreadable reply: nothing to look at this time.
+    const auto polls = co_await attempt(m_server->listPolls());
+    if (!alive)
         co_return;
 
     if (polls) {
@@ -67,7 +63,7 @@ QCoro::Task<> PollVoteWatcher::check()
             if (summary.status != QLatin1String("open") || summary.voteCount < 1)
                 continue;
             co_await checkPoll(summary);
-            if (!self)
+            if (!alive)
                 co_return;
         }
     }
@@ -83,14 +79,10 @@ QCoro::Task<> PollVoteWatcher::check()
 
 QCoro::Task<> PollVoteWatcher::checkPoll(PollSummary summary)
 {
-    QPointer<PollVoteWatcher> self(this);
-    std::optional<PollDetail> detail;
-    try {
-        detail = co_await m_server->getPoll(summary.id);
-    } catch (...) {
-        // This poll waits for the next check; its votes stay new until then.
-    }
-    if (!self || !detail)
+    const auto alive = aliveGuard(this);
+    // A poll that fails to load waits for the next check; its votes stay new until then.
+    const auto detail = co_await attempt(m_server->getPoll(summary.id));
+    if (!alive || !detail)
         co_return;
 
     // Read after the detail has arrived: an overlapping check may have recorded some meanwhile.

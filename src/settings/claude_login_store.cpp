@@ -1,14 +1,12 @@
 #include "settings/claude_login_store.h"
 
-#include "backend/server_error.h"
+#include "backend/attempt.h"
 #include "core/precise_delay.h"
 #include "platform/url_opener.h"
 
 #include <QCoroTimer>
-#include <QPointer>
 #include <QUrl>
 
-#include <exception>
 #include <utility>
 
 ClaudeLoginStore::ClaudeLoginStore(QObject *parent)
@@ -26,72 +24,52 @@ ClaudeLoginStore::~ClaudeLoginStore() = default;
 
 QCoro::Task<> ClaudeLoginStore::refresh()
 {
-    QPointer<ClaudeLoginStore> self(this);
-    std::exception_ptr failure;
-    ClaudeStatus reply;
-    try {
-        reply = co_await m_server->claudeStatus();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const auto alive = aliveGuard(this);
+    const auto reply = co_await attempt(m_server->claudeStatus());
+    if (!alive)
         co_return;
-    if (failure) {
-        setLastError(describe(failure));
+    if (!reply) {
+        setLastError(reply.error().text);
         co_return;
     }
-    setStatus(reply);
+    setStatus(*reply);
     setLastError(std::nullopt);
 }
 
 QCoro::Task<> ClaudeLoginStore::startLogin()
 {
-    QPointer<ClaudeLoginStore> self(this);
+    const auto alive = aliveGuard(this);
     setLastError(std::nullopt);
-    std::exception_ptr failure;
-    ClaudeStatus reply;
-    try {
-        reply = co_await m_server->claudeStartLogin();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const auto reply = co_await attempt(m_server->claudeStartLogin());
+    if (!alive)
         co_return;
-    if (failure) {
-        setLastError(describe(failure));
+    if (!reply) {
+        setLastError(reply.error().text);
         co_return;
     }
-    setStatus(reply);
+    setStatus(*reply);
     // Also when the reply already says no login runs: the loop then stops after its first answer.
     startPolling();
 }
 
 QCoro::Task<> ClaudeLoginStore::submitCode(QString code)
 {
-    QPointer<ClaudeLoginStore> self(this);
+    const auto alive = aliveGuard(this);
     setLastError(std::nullopt);
-    std::exception_ptr failure;
-    try {
-        co_await m_server->claudeSubmitCode(std::move(code));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const auto sent = co_await attempt(m_server->claudeSubmitCode(std::move(code)));
+    if (!alive)
         co_return;
-    if (failure)
-        setLastError(describe(failure));
+    if (!sent)
+        setLastError(sent.error().text);
 }
 
 QCoro::Task<> ClaudeLoginStore::cancel()
 {
-    QPointer<ClaudeLoginStore> self(this);
+    const auto alive = aliveGuard(this);
     stopPolling();
-    try {
-        co_await m_server->claudeCancelLogin();
-    } catch (...) {
-        // The refresh below shows where the login stands, whatever became of the cancel request.
-    }
-    if (!self)
+    // The refresh below shows where the login stands, whatever became of the cancel request.
+    (void)co_await attempt(m_server->claudeCancelLogin());
+    if (!alive)
         co_return;
     co_await refresh();
 }
@@ -123,27 +101,21 @@ QCoro::Task<> ClaudeLoginStore::pollLoop(quint64 generation, std::chrono::millis
     // The loop holds the store only weakly: it ends at its next step once the store is gone, and a
     // loop that was stopped or replaced ends without asking again and drops a reply still on its way,
     // so it never overwrites what the newer operation published.
-    QPointer<ClaudeLoginStore> self(this);
-    const auto current = [&self, generation] { return self && self->m_pollGeneration == generation; };
+    const auto alive = aliveGuard(this);
+    const auto current = [&alive, generation] { return alive && alive->m_pollGeneration == generation; };
     for (;;) {
         co_await preciseDelay(interval);
         if (!current())
             co_return;
-        std::exception_ptr failure;
-        ClaudeStatus reply;
-        try {
-            reply = co_await m_server->claudeStatus();
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const auto reply = co_await attempt(m_server->claudeStatus());
         if (!current())
             co_return;
-        if (failure) {
-            setLastError(describe(failure));
+        if (!reply) {
+            setLastError(reply.error().text);
             break;
         }
-        setStatus(reply);
-        if (!reply.inFlight)
+        setStatus(*reply);
+        if (!reply->inFlight)
             break;
     }
     m_polling = false;

@@ -8,6 +8,8 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "core/result.h"
+#include "eventtypes/config_window.h"
 #include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
@@ -131,9 +133,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
 QCoro::Task<> AppDelegate::runLaunchTask()
 {
-    QPointer<AppDelegate> self(this);
+    const auto alive = aliveGuard(this);
     co_await m_calendarAccess->refreshOnLaunch();
-    if (!self)
+    if (!alive)
         co_return;
     if (m_calendarAccess->status() == CalendarAccess::Status::authorized) {
         calendarSelection().refresh();
@@ -145,12 +147,12 @@ QCoro::Task<> AppDelegate::runLaunchTask()
     }
 
     co_await m_bookingLinks->refresh();
-    if (!self)
+    if (!alive)
         co_return;
 
     // The stored session is read here, before deciding between refreshing it and asking for one.
     co_await m_auth->restore();
-    if (!self)
+    if (!alive)
         co_return;
     if (m_auth->jwt())
         AuthRefresher::shared().start();
@@ -165,6 +167,11 @@ QCoro::Task<> AppDelegate::runLaunchTask()
 void AppDelegate::showWelcome()
 {
     // The tour window arrives with the tour's own work; until then there is nothing to open.
+}
+
+void AppDelegate::showEventTypes()
+{
+    ConfigWindow::shared().show(*m_bookingLinks);
 }
 
 void AppDelegate::restartWelcome()

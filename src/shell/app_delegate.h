@@ -61,6 +61,8 @@ public:
 
     // Opens (or fronts) the tour window.
     void showWelcome();
+    // Opens (or fronts) the event type settings window.
+    void showEventTypes();
     // Back to the tour's first chapter, then showWelcome().
     void restartWelcome();
     // Opens (or fronts) the "Meeting Polls" window with the delegate's stores.

@@ -1,13 +1,11 @@
 #include "shell/booking_links_store.h"
 
 #include "backend/app_config.h"
+#include "backend/attempt.h"
 #include "backend/server_error.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPointer>
-
-#include <exception>
 
 namespace {
 
@@ -37,21 +35,15 @@ BookingLinksStore::~BookingLinksStore() = default;
 
 QCoro::Task<> BookingLinksStore::refresh()
 {
-    QPointer<BookingLinksStore> self(this);
-    std::exception_ptr failure;
-    QList<IdentityDTO> fetched;
-    try {
-        fetched = co_await m_server->fetchIdentities();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const auto alive = aliveGuard(this);
+    auto fetched = co_await attempt(m_server->fetchIdentities());
+    if (!alive)
         co_return;
-    if (failure) {
-        setLastError(QStringLiteral("fetch failed: ") + defaultText(failure));
+    if (!fetched) {
+        setLastError(QStringLiteral("fetch failed: ") + defaultText(fetched.error().exception));
         co_return;
     }
-    m_identities = std::move(fetched);
+    m_identities = std::move(*fetched);
     emit identitiesChanged();
     setLastError(std::nullopt);
 }

@@ -5,6 +5,7 @@
 #include "calendar/calendar_picker_view.h"
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
+#include "core/result.h"
 #include "core/signal_hub.h"
 #include "shell/account_row_view.h"
 #include "shell/action_tiles_view.h"
@@ -22,7 +23,6 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -230,9 +230,9 @@ void MenuContentView::hideEvent(QHideEvent *event)
 
 QCoro::Task<> MenuContentView::onScreen()
 {
-    QPointer<MenuContentView> self(this);
+    const auto alive = aliveGuard(this);
     const quint64 generation = m_screenGeneration;
-    auto stillOnScreen = [&] { return self && self->m_screenGeneration == generation; };
+    auto stillOnScreen = [&] { return alive && alive->m_screenGeneration == generation; };
 
     co_await m_calendarAccess.refreshOnLaunch();
     if (!stillOnScreen())
@@ -248,9 +248,9 @@ QCoro::Task<> MenuContentView::onScreen()
 
 QCoro::Task<> MenuContentView::requestCalendarAccess()
 {
-    QPointer<MenuContentView> self(this);
+    const auto alive = aliveGuard(this);
     co_await m_calendarAccess.requestAccess();
-    if (!self)
+    if (!alive)
         co_return;
     if (m_calendarAccess.status() == CalendarAccess::Status::authorized)
         m_coordinator.start();

@@ -1,5 +1,6 @@
 #include "shell/update_controller.h"
 
+#include "core/result.h"
 #include "platform/url_opener.h"
 
 #include <QCoreApplication>
@@ -51,9 +52,9 @@ void UpdateController::checkForUpdates()
 QCoro::Task<> UpdateController::runCheck()
 {
     m_checking = true;
-    QPointer<UpdateController> self(this);
+    const auto alive = aliveGuard(this);
     const UpdateCheck check = co_await m_checker->check();
-    if (!self)
+    if (!alive)
         co_return;
     m_checking = false;
     const bool userInitiated = std::exchange(m_userWaiting, false);

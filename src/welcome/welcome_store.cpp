@@ -1,7 +1,8 @@
 #include "welcome/welcome_store.h"
 
+#include "core/result.h"
+
 #include <QMetaEnum>
-#include <QPointer>
 
 const QList<WelcomeStore::TrackChoice> &WelcomeStore::allTrackChoices()
 {
@@ -177,9 +178,9 @@ QCoro::Task<> WelcomeStore::sendConciergeMessage()
     // The service is kept alive by this call, and the store is checked again after the wait: the
     // answer may arrive after the store has gone.
     const std::shared_ptr<ConciergeService> concierge = m_concierge;
-    const QPointer<WelcomeStore> self(this);
+    const auto alive = aliveGuard(this);
     const QString answer = co_await concierge->answer(question, m_current);
-    if (!self)
+    if (!alive)
         co_return;
     appendMessage(ConciergeMessage::Role::assistant, answer);
     setConciergeSending(false);

@@ -84,11 +84,10 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, ok);
         QFETCH(QString, errorContains);
-        QString error;
-        const std::optional<Sample> sample = Json::decode<Sample>(body, Sample::read, &error);
-        QCOMPARE(sample.has_value(), ok);
+        const Result<Sample> sample = Json::decode<Sample>(body, Sample::read);
+        QCOMPARE(sample.ok(), ok);
         if (!ok)
-            QVERIFY2(error.contains(errorContains), qPrintable(error));
+            QVERIFY2(sample.error().text.contains(errorContains), qPrintable(sample.error().text));
     }
 
     void readsValues()
@@ -104,21 +103,20 @@ private slots:
 
     void nestedFailureNamesThePath()
     {
-        QString error;
         const QByteArray body = QByteArray(R"({"inner":)") + good + R"(,"items":[)" + good
                                 + R"(,{"name":"b","count":1,"active":true}]})";
-        QVERIFY(!Json::decode<Outer>(body, Outer::read, &error));
-        QCOMPARE(error, QStringLiteral("items[1].tags: missing"));
+        const Result<Outer> outer = Json::decode<Outer>(body, Outer::read);
+        QVERIFY(!outer);
+        QCOMPARE(outer.error().text, QStringLiteral("items[1].tags: missing"));
     }
 
     void topLevelArray()
     {
-        QString error;
         const auto list = Json::Reader::readTopArray<Sample>(*Json::parseArray(QByteArray("[") + good + "]"),
-                                                             Sample::read, &error);
+                                                             Sample::read);
         QVERIFY(list);
         QCOMPARE(list->size(), 1);
-        QVERIFY(!Json::Reader::readTopArray<Sample>(*Json::parseArray("[1]"), Sample::read, &error));
+        QVERIFY(!Json::Reader::readTopArray<Sample>(*Json::parseArray("[1]"), Sample::read));
     }
 
     void writerOmitsAbsentOptionals()

@@ -23,7 +23,7 @@ template <class T>
 RoundTrip roundTrip()
 {
     return [](const QByteArray &body) -> std::optional<QJsonObject> {
-        const std::optional<T> value = Json::decode<T>(body, &T::read);
+        const Result<T> value = Json::decode<T>(body, &T::read);
         if (!value)
             return std::nullopt;
         return value->toJson();

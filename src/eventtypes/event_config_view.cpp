@@ -1,0 +1,244 @@
+#include "eventtypes/event_config_view.h"
+
+#include "core/result.h"
+#include "eventtypes/event_form.h"
+#include "eventtypes/new_event_type_sheet.h"
+#include "shell/booking_links_store.h"
+#include "ui/brand.h"
+#include "ui/symbols.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int keyRole = Qt::UserRole;
+
+} // namespace
+
+EventConfigView::EventConfigView(BookingLinksStore &bookingLinks, ServerClient::Options serverOptions, QWidget *parent)
+    : QWidget(parent)
+    , m_bookingLinks(bookingLinks)
+    , m_serverOptions(std::move(serverOptions))
+{
+    setMinimumSize(680, 540);
+
+    auto *sidebar = new QWidget(this);
+    sidebar->setMinimumWidth(200);
+    auto *sidebarColumn = new QVBoxLayout(sidebar);
+    sidebarColumn->setContentsMargins(8, 8, 0, 8);
+    sidebarColumn->setSpacing(6);
+    auto *toolbar = new QHBoxLayout;
+    toolbar->addStretch(1);
+    m_newButton = new QToolButton(sidebar);
+    m_newButton->setObjectName(QStringLiteral("newEventType"));
+    m_newButton->setText(QStringLiteral("New event type"));
+    m_newButton->setToolTip(QStringLiteral("New event type"));
+    m_newButton->setIcon(Symbols::icon(QStringLiteral("plus"), brandTeal()));
+    m_newButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_newButton->setAutoRaise(true);
+    connect(m_newButton, &QToolButton::clicked, this, &EventConfigView::showCreateSheet);
+    toolbar->addWidget(m_newButton);
+    sidebarColumn->addLayout(toolbar);
+
+    m_list = new QTreeWidget(sidebar);
+    m_list->setObjectName(QStringLiteral("eventTypeList"));
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(false);
+    m_list->setItemsExpandable(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &EventConfigView::selectionClicked);
+    sidebarColumn->addWidget(m_list);
+
+    m_detail = new QStackedWidget(this);
+    m_hint = new QLabel(QStringLiteral("Select an event type, or add one with +."), m_detail);
+    m_hint->setObjectName(QStringLiteral("hint"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    QPalette hintPalette = m_hint->palette();
+    QColor secondary = hintPalette.color(QPalette::WindowText);
+    secondary.setAlphaF(0.55);
+    hintPalette.setColor(QPalette::WindowText, secondary);
+    m_hint->setPalette(hintPalette);
+    m_detail->addWidget(m_hint);
+
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    split->addWidget(sidebar);
+    split->addWidget(m_detail);
+    split->setStretchFactor(1, 1);
+    split->setSizes({220, 500});
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(split);
+
+    connect(&m_bookingLinks, &BookingLinksStore::identitiesChanged, this, &EventConfigView::fillList);
+    fillList();
+}
+
+EventConfigView::~EventConfigView() = default;
+
+EventForm *EventConfigView::form() const
+{
+    return m_form;
+}
+
+NewEventTypeSheet *EventConfigView::createSheet() const
+{
+    return m_createSheet;
+}
+
+QString EventConfigView::rowText(const EventTypeDTO &eventType)
+{
+    return eventType.name + QStringLiteral(" \u00B7 ") + QString::number(eventType.durationMin) + QLatin1Char('m');
+}
+
+void EventConfigView::fillList()
+{
+    // Redrawing the list marks the selected key's row again without treating it as a new choice,
+    // so the working copy stays as the user edited it.
+    const QSignalBlocker blocker(m_list);
+    m_list->clear();
+    QTreeWidgetItem *selected = nullptr;
+    for (const IdentityDTO &identity : m_bookingLinks.identities()) {
+        auto *header = new QTreeWidgetItem(m_list, QStringList{identity.label});
+        header->setFlags(Qt::ItemIsEnabled);
+        QFont bold = header->font(0);
+        bold.setBold(true);
+        header->setFont(0, bold);
+        for (const EventTypeDTO &eventType : identity.eventTypes) {
+            const QString key = eventTypeKey(identity.slug, eventType.slug);
+            auto *row = new QTreeWidgetItem(header, QStringList{rowText(eventType)});
+            row->setData(0, keyRole, key);
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (!selected && m_selectedKey && sameSlug(key, *m_selectedKey))
+                selected = row;
+        }
+    }
+    m_list->expandAll();
+    if (selected)
+        selected->setSelected(true);
+}
+
+void EventConfigView::selectionClicked()
+{
+    const QList<QTreeWidgetItem *> items = m_list->selectedItems();
+    if (items.isEmpty())
+        return;
+    const QVariant key = items.first()->data(0, keyRole);
+    if (key.isValid())
+        setSelectedKey(key.toString());
+}
+
+void EventConfigView::setSelectedKey(const std::optional<QString> &key)
+{
+    const bool same = key.has_value() == m_selectedKey.has_value() && (!key || sameSlug(*key, *m_selectedKey));
+    m_selectedKey = key;
+    // Only a change of the key rebuilds the working copy.
+    if (!same)
+        loadDraft(m_selectedKey);
+    // The list marks the key's row, or none when no row carries it.
+    const QSignalBlocker blocker(m_list);
+    m_list->clearSelection();
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *header = m_list->topLevelItem(i);
+        for (int j = 0; j < header->childCount(); ++j) {
+            QTreeWidgetItem *row = header->child(j);
+            if (m_selectedKey && sameSlug(row->data(0, keyRole).toString(), *m_selectedKey)) {
+                row->setSelected(true);
+                m_list->setCurrentItem(row);
+                return;
+            }
+        }
+    }
+}
+
+void EventConfigView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        refreshOnShow();
+}
+
+QCoro::Task<> EventConfigView::refreshOnShow()
+{
+    co_await m_bookingLinks.refresh();
+}
+
+QCoro::Task<> EventConfigView::reload(std::optional<QString> key)
+{
+    const auto alive = aliveGuard(this);
+    co_await m_bookingLinks.refresh();
+    if (!alive)
+        co_return;
+    if (key)
+        setSelectedKey(key);
+    loadDraft(m_selectedKey);
+}
+
+void EventConfigView::showCreateSheet()
+{
+    if (m_createSheet)
+        return;
+    auto onCreated = [this](QString key) { return created(std::move(key)); };
+    m_createSheet = new NewEventTypeSheet(m_bookingLinks.identities(), onCreated, m_serverOptions, this);
+    m_createSheet->open();
+}
+
+QCoro::Task<> EventConfigView::created(QString key)
+{
+    const auto alive = aliveGuard(this);
+    co_await m_bookingLinks.refresh();
+    if (!alive)
+        co_return;
+    setSelectedKey(key);
+    loadDraft(m_selectedKey);
+}
+
+void EventConfigView::loadDraft(const std::optional<QString> &key)
+{
+    m_draft.reset();
+    if (const std::optional<EventTypeKeyParts> parts = key ? splitEventTypeKey(*key) : std::nullopt) {
+        for (const IdentityDTO &identity : m_bookingLinks.identities()) {
+            if (!sameSlug(identity.slug, parts->identitySlug))
+                continue;
+            for (const EventTypeDTO &eventType : identity.eventTypes) {
+                if (sameSlug(eventType.slug, parts->eventSlug)) {
+                    m_draft.emplace(identity, eventType);
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    showDetail();
+}
+
+void EventConfigView::showDetail()
+{
+    if (!m_draft) {
+        // The form's own state (status line, busy flags) starts afresh after the hint has shown.
+        m_detail->setCurrentWidget(m_hint);
+        if (m_form) {
+            m_detail->removeWidget(m_form);
+            m_form->hide();
+            m_form->deleteLater();
+            m_form = nullptr;
+        }
+        return;
+    }
+    if (!m_form) {
+        auto onChanged = [this](std::optional<QString> key) { return reload(std::move(key)); };
+        m_form = new EventForm(&m_draft, onChanged, m_serverOptions, m_detail);
+        m_detail->addWidget(m_form);
+    } else {
+        m_form->showDraft();
+    }
+    m_detail->setCurrentWidget(m_form);
+}

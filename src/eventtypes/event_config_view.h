@@ -1,0 +1,72 @@
+#pragma once
+
+#include "backend/server_client.h"
+#include "eventtypes/editable_event_type.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class BookingLinksStore;
+class EventForm;
+class NewEventTypeSheet;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The content of the event type settings window: on the left every event type of every identity,
+// grouped by identity, with a button that opens the create sheet; on the right the form for the
+// selected event type, or a hint when none is selected.
+//
+// The selection is a key ("identity/event") kept apart from the list's own selection, since it may
+// name an event type that is no longer listed (after a delete, or a rename whose refresh failed).
+// The working copy belongs to the selection: every change of the key rebuilds it from the store's
+// list, dropping unsaved edits; a store refresh alone redraws the list and never touches it.
+class EventConfigView : public QWidget {
+    Q_OBJECT
+public:
+    explicit EventConfigView(BookingLinksStore &bookingLinks, ServerClient::Options serverOptions = {},
+                             QWidget *parent = nullptr);
+    ~EventConfigView() override;
+
+    const std::optional<QString> &selectedKey() const { return m_selectedKey; }
+    const std::optional<EditableEventType> &draft() const { return m_draft; }
+    // The form while a working copy is shown, else null.
+    EventForm *form() const;
+    QTreeWidget *list() const { return m_list; }
+    // The open create sheet, while it is shown.
+    NewEventTypeSheet *createSheet() const;
+
+    // The text of a list row: "Intro · 45m".
+    static QString rowText(const EventTypeDTO &eventType);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fillList();
+    void selectionClicked();
+    void setSelectedKey(const std::optional<QString> &key);
+    void showCreateSheet();
+    QCoro::Task<> refreshOnShow();
+    QCoro::Task<> reload(std::optional<QString> key);
+    QCoro::Task<> created(QString key);
+    void loadDraft(const std::optional<QString> &key);
+    void showDetail();
+
+    BookingLinksStore &m_bookingLinks;
+    ServerClient::Options m_serverOptions;
+    std::optional<QString> m_selectedKey;
+    std::optional<EditableEventType> m_draft;
+
+    QTreeWidget *m_list;
+    QToolButton *m_newButton;
+    QStackedWidget *m_detail;
+    QLabel *m_hint;
+    QPointer<EventForm> m_form;
+    QPointer<NewEventTypeSheet> m_createSheet;
+};

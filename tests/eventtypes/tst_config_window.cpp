@@ -1,0 +1,574 @@
+// The event type settings window against the development backend: the list, selecting, editing and
+// saving (the body checked where the server received it), renaming, a refused save, deleting after
+// the confirmation, creating, a logo upload whose reply comes after the user moved on, and the logo
+// preview and its removal.
+
+#include "backend/auth_store.h"
+#include "devserver/dev_identities.h"
+#include "devserver/dev_server.h"
+#include "eventtypes/config_window.h"
+#include "eventtypes/event_config_view.h"
+#include "eventtypes/event_form.h"
+#include "eventtypes/new_event_type_sheet.h"
+#include "platform/keychain.h"
+#include "shell/booking_links_store.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoroTask>
+#include <QFileDialog>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+const QByteArray uploadCredential = QByteArray(64, 'a');
+
+// A development backend with a second identity, a session, the booking links store and the window,
+// all pointed at it.
+class Fixture {
+public:
+    DevServer server;
+    AuthStore auth;
+    std::unique_ptr<BookingLinksStore> store;
+    std::unique_ptr<ConfigWindow> window;
+
+    Fixture()
+    {
+        m_listening = server.listen(0);
+        DevIdentities &state = DevIdentities::of(server);
+        state.setUploadCredential(uploadCredential);
+        DevIdentity bob;
+        bob.slug = QStringLiteral("bob");
+        bob.label = QStringLiteral("Bob & Co");
+        bob.email = QStringLiteral("bob@example.com");
+        bob.publicToken = QStringLiteral("pt_bob");
+        bob.eventTypes.append(DevIdentities::defaultEventType(QStringLiteral("intro"), QStringLiteral("Bob intro"), 45));
+        state.addIdentity(bob);
+        auth.setJWT(server.issueToken(QStringLiteral("ann@example.com")));
+        store = std::make_unique<BookingLinksStore>(options());
+        window = std::make_unique<ConfigWindow>(options());
+    }
+    ~Fixture() { delete window->window(); }
+
+    bool listening() const { return m_listening; }
+
+    ServerClient::Options options()
+    {
+        ServerClient::Options o;
+        o.baseUrl = server.baseUrl();
+        o.authStore = &auth;
+        o.uploadCredential = uploadCredential;
+        return o;
+    }
+
+    EventConfigView *open()
+    {
+        window->show(*store);
+        return window->view();
+    }
+
+    QTreeWidgetItem *row(const QString &key) const
+    {
+        QTreeWidget *list = window->view()->list();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *header = list->topLevelItem(i);
+            for (int j = 0; j < header->childCount(); ++j) {
+                if (header->child(j)->data(0, Qt::UserRole).toString() == key)
+                    return header->child(j);
+            }
+        }
+        return nullptr;
+    }
+
+    // Clicks the row of the key, as the user does.
+    void select(const QString &key)
+    {
+        QTreeWidgetItem *item = row(key);
+        QVERIFY2(item, qPrintable(key));
+        window->view()->list()->setCurrentItem(item);
+    }
+
+    // The last request of that method to the event-type route, as a JSON object.
+    QJsonObject lastBody(const QByteArray &method) const
+    {
+        const QList<DevRequest> &requests = server.requests();
+        for (auto it = requests.crbegin(); it != requests.crend(); ++it) {
+            if (it->method == method && it->path == QLatin1String("/api/event-types"))
+                return QJsonDocument::fromJson(it->body).object();
+        }
+        return {};
+    }
+    int count(const QByteArray &method, const QString &path) const
+    {
+        int n = 0;
+        for (const DevRequest &request : server.requests())
+            n += request.method == method && request.path == path;
+        return n;
+    }
+
+    QJsonObject stored(const QString &identity, const QString &slug) const
+    {
+        return DevIdentities::of(const_cast<DevServer &>(server)).eventType(identity, slug).value_or(QJsonObject());
+    }
+
+private:
+    bool m_listening = false;
+};
+
+template <class T>
+T *child(QWidget *parent, const QString &name)
+{
+    T *found = parent->findChild<T *>(name);
+    if (!found)
+        qWarning("no child %s", qPrintable(name));
+    return found;
+}
+
+// Types into a line edit as a user does (so the edit signals fire).
+void retype(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+void click(QWidget *parent, const QString &name)
+{
+    auto *button = child<QAbstractButton>(parent, name);
+    QVERIFY(button);
+    button->click();
+}
+
+// Picks a file in the open dialog as the user does.
+void choose(QFileDialog *dialog, const QString &path)
+{
+    QVERIFY(dialog);
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+}
+
+QString writePng(const QTemporaryDir &dir, const QString &name)
+{
+    QImage image(120, 60, QImage::Format_ARGB32);
+    image.fill(QColor(0x2D, 0x9A, 0xB9));
+    const QString path = dir.filePath(name);
+    image.save(path, "PNG");
+    return path;
+}
+
+} // namespace
+
+class TestConfigWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Keychain::setServiceForTesting(QStringLiteral("app.quorumdesk.test.configwindow"));
+        qputenv("QUORUMDESK_SERVER_URL", "https://backend.example.test");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void listsEveryEventTypeOnceWindow()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventConfigView *view = f.open();
+        QWidget *window = f.window->window();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Event Type Settings"));
+        QCOMPARE(window->objectName(), QStringLiteral("EventTypes"));
+        QTRY_COMPARE(view->list()->topLevelItemCount(), 2);
+        QCOMPARE(view->list()->topLevelItem(0)->text(0), QStringLiteral("Ann Example"));
+        QCOMPARE(view->list()->topLevelItem(1)->text(0), QStringLiteral("Bob & Co"));
+        QCOMPARE(f.row(QStringLiteral("ann/intro"))->text(0), QStringLiteral("Intro call \u00B7 30m"));
+        QCOMPARE(f.row(QStringLiteral("bob/intro"))->text(0), QStringLiteral("Bob intro \u00B7 45m"));
+        QVERIFY(!view->form());
+        QVERIFY(child<QLabel>(view, QStringLiteral("hint"))->isVisible());
+
+        // The same slug under two identities: each key opens its own.
+        f.select(QStringLiteral("bob/intro"));
+        QCOMPARE(view->draft()->name, QStringLiteral("Bob intro"));
+        f.select(QStringLiteral("ann/intro"));
+        QCOMPARE(view->draft()->name, QStringLiteral("Intro call"));
+
+        // Edits survive closing and opening again: one window, same state.
+        retype(child<QLineEdit>(view->form(), QStringLiteral("name")), QStringLiteral("Unsaved"));
+        window->close();
+        f.open();
+        QCOMPARE(f.window->window(), window);
+        QCOMPARE(f.window->view(), view);
+        QVERIFY(window->isVisible());
+        QCOMPARE(view->draft()->name, QStringLiteral("Unsaved"));
+
+        // A store refresh redraws the list and keeps both the selection and the edits.
+        QCoro::waitFor(f.store->refresh());
+        QCOMPARE(*view->selectedKey(), QStringLiteral("ann/intro"));
+        QVERIFY(f.row(QStringLiteral("ann/intro"))->isSelected());
+        QCOMPARE(view->draft()->name, QStringLiteral("Unsaved"));
+
+        // Another row and back: the values from the store, the edits dropped.
+        f.select(QStringLiteral("bob/intro"));
+        f.select(QStringLiteral("ann/intro"));
+        QCOMPARE(child<QLineEdit>(view->form(), QStringLiteral("name"))->text(), QStringLiteral("Intro call"));
+    }
+
+    void savesWhatTheFormShows()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+        QVERIFY(form);
+
+        retype(child<QLineEdit>(form, QStringLiteral("name")), QStringLiteral("Intro chat"));
+        auto *duration = child<QLineEdit>(form, QStringLiteral("durationMin"));
+        QCOMPARE(duration->text(), QStringLiteral("30"));
+        retype(duration, QStringLiteral("1,440"));
+        auto *buffer = child<QLineEdit>(form, QStringLiteral("bufferBeforeMin"));
+        retype(buffer, QStringLiteral("-5"));
+        retype(child<QLineEdit>(form, QStringLiteral("maxDaysOut")), QStringLiteral("abc"));
+        retype(child<QLineEdit>(form, QStringLiteral("reminders")), QStringLiteral("15, x, 60,"));
+        retype(child<QLineEdit>(form, QStringLiteral("headingTemplate")), QString());
+        click(child<QWidget>(form, QStringLiteral("hours-sat")), QStringLiteral("addRange"));
+        retype(child<QLineEdit>(child<QWidget>(form, QStringLiteral("hours-sat")), QStringLiteral("end-0")),
+               QStringLiteral("12:30"));
+        click(child<QWidget>(form, QStringLiteral("hours-mon")), QStringLiteral("remove-0"));
+        click(form, QStringLiteral("addField"));
+        QWidget *field = child<QWidget>(form, QStringLiteral("field-0"));
+        QVERIFY(field);
+        auto *key = child<QLineEdit>(field, QStringLiteral("key"));
+        retype(key, QStringLiteral("My Field!"));
+        QCOMPARE(key->text(), QStringLiteral("my_field"));
+        auto *kind = child<QComboBox>(field, QStringLiteral("type"));
+        kind->setCurrentIndex(2);
+        emit kind->activated(2);
+        auto *options = child<QLineEdit>(field, QStringLiteral("options"));
+        // New rows come on screen once the event loop has run.
+        QTRY_VERIFY(options->isVisibleTo(form));
+        retype(options, QStringLiteral(" red ,, blue ,"));
+
+        // The integer fields show the locale's grouping and keep the last integer for other text.
+        emit duration->editingFinished();
+        QCOMPARE(duration->text(), QStringLiteral("1,440"));
+
+        click(form, QStringLiteral("save"));
+        QVERIFY(form->saving());
+        QTRY_VERIFY(!form->saving());
+        QCOMPARE(form->message(), std::optional<QString>(QStringLiteral("Saved.")));
+        QVERIFY(form->messageOK());
+
+        const QJsonObject body = f.lastBody("PUT");
+        QCOMPARE(body.value("identitySlug").toString(), QStringLiteral("ann"));
+        QCOMPARE(body.value("eventSlug").toString(), QStringLiteral("intro"));
+        QVERIFY(!body.contains("newSlug"));
+        QCOMPARE(body.value("name").toString(), QStringLiteral("Intro chat"));
+        QCOMPARE(body.value("durationMin").toInteger(), 1440);
+        QCOMPARE(body.value("bufferBeforeMin").toInteger(), -5);
+        QCOMPARE(body.value("maxDaysOut").toInteger(), 60);
+        QCOMPARE(body.value("reminderMinutes").toArray(), (QJsonArray{15, 60}));
+        QCOMPARE(body.value("headingTemplate").toString(), QStringLiteral("Pick a time with {label}"));
+        QCOMPARE(body.value("descriptionTemplate").toString(), QStringLiteral("A short first conversation."));
+        QVERIFY(!body.contains("locationDetail"));
+        QVERIFY(!body.contains("logoPath"));
+        const QJsonObject hours = body.value("workingHours").toObject();
+        QCOMPARE(hours.value("mon").toArray(), QJsonArray());
+        QCOMPARE(hours.value("sat").toArray(), (QJsonArray{QJsonObject{{"start", "09:00"}, {"end", "12:30"}}}));
+        QCOMPARE(body.value("customFields").toArray(),
+                 (QJsonArray{QJsonObject{{"key", "my_field"},
+                                         {"label", "New field"},
+                                         {"type", "select"},
+                                         {"required", false},
+                                         {"options", QJsonArray{"red", "blue"}}}}));
+
+        // The backend keeps it; the window shows the refreshed values and stays on the event type.
+        QCOMPARE(f.stored("ann", "intro").value("name").toString(), QStringLiteral("Intro chat"));
+        QCOMPARE(*view->selectedKey(), QStringLiteral("ann/intro"));
+        QCOMPARE(f.row(QStringLiteral("ann/intro"))->text(0), QStringLiteral("Intro chat \u00B7 1440m"));
+        QCOMPARE(view->draft()->durationMin, 1440);
+        QCOMPARE(view->form(), form);
+    }
+
+    void renamesAndReportsARefusal()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        DevIdentities::of(f.server).identity(QStringLiteral("ann"))->eventTypes.append(
+            DevIdentities::defaultEventType(QStringLiteral("taken"), QStringLiteral("Taken"), 15));
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+
+        // A slug the identity already has: the backend's reason in red, the edits kept.
+        auto *slug = child<QLineEdit>(form, QStringLiteral("slug"));
+        retype(slug, QStringLiteral("taken"));
+        click(form, QStringLiteral("save"));
+        QTRY_VERIFY(!form->saving());
+        QVERIFY(!form->messageOK());
+        QCOMPARE(*form->message(), QStringLiteral("Save failed: HTTP 409 an event type with the slug \"taken\" already exists"));
+        QCOMPARE(view->draft()->slug, QStringLiteral("taken"));
+        QVERIFY(child<QPushButton>(form, QStringLiteral("save"))->isEnabled());
+
+        // A free slug: sent as the new slug under the old one; the selection follows it.
+        retype(slug, QStringLiteral("intro-2"));
+        click(form, QStringLiteral("save"));
+        QTRY_VERIFY(!form->saving());
+        QCOMPARE(*form->message(), QStringLiteral("Saved."));
+        const QJsonObject body = f.lastBody("PUT");
+        QCOMPARE(body.value("eventSlug").toString(), QStringLiteral("intro"));
+        QCOMPARE(body.value("newSlug").toString(), QStringLiteral("intro-2"));
+        QCOMPARE(*view->selectedKey(), QStringLiteral("ann/intro-2"));
+        QCOMPARE(view->draft()->originalSlug(), QStringLiteral("intro-2"));
+        QVERIFY(f.row(QStringLiteral("ann/intro-2"))->isSelected());
+        QVERIFY(!f.row(QStringLiteral("ann/intro")));
+
+        // Saved again unchanged: no new slug.
+        click(form, QStringLiteral("save"));
+        QTRY_VERIFY(!form->saving());
+        QVERIFY(!f.lastBody("PUT").contains("newSlug"));
+        QCOMPARE(f.lastBody("PUT").value("eventSlug").toString(), QStringLiteral("intro-2"));
+    }
+
+    void keepsAnUnknownConferencingValue()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        QJsonObject &stored = DevIdentities::of(f.server).identity(QStringLiteral("ann"))->eventTypes[0];
+        stored.insert(QStringLiteral("conferencing"), QStringLiteral("zoom"));
+        stored.insert(QStringLiteral("locationDetail"), QStringLiteral("Room 4"));
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+        auto *mode = child<QComboBox>(form, QStringLiteral("conferencing"));
+        auto *location = child<QLineEdit>(form, QStringLiteral("locationDetail"));
+        QCOMPARE(mode->currentIndex(), -1);
+        QVERIFY(!location->isVisibleTo(form));
+
+        click(form, QStringLiteral("save"));
+        QTRY_VERIFY(!form->saving());
+        QCOMPARE(f.lastBody("PUT").value("conferencing").toString(), QStringLiteral("zoom"));
+        QCOMPARE(f.lastBody("PUT").value("locationDetail").toString(), QStringLiteral("Room 4"));
+
+        // Chosen by the user: written, and the location shows for the manual mode only.
+        mode->setCurrentIndex(2);
+        emit mode->activated(2);
+        QCOMPARE(view->draft()->conferencing, QStringLiteral("manual"));
+        QVERIFY(location->isVisibleTo(form));
+        mode->setCurrentIndex(0);
+        emit mode->activated(0);
+        QVERIFY(!location->isVisibleTo(form));
+        QCOMPARE(view->draft()->locationDetail, QStringLiteral("Room 4"));
+    }
+
+    void deletesOnlyAfterTheConfirmation()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+        retype(child<QLineEdit>(form, QStringLiteral("name")), QStringLiteral("Typed"));
+        retype(child<QLineEdit>(form, QStringLiteral("slug")), QStringLiteral("edited"));
+
+        click(form, QStringLiteral("delete"));
+        QMessageBox *box = form->deleteConfirmation();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Delete \"Typed\"?"));
+        QCOMPARE(box->informativeText(),
+                 QStringLiteral("This also deletes every booking made for this event type. This cannot be undone."));
+        click(box, QStringLiteral("cancelDelete"));
+        QTRY_VERIFY(!form->deleteConfirmation());
+        QCOMPARE(f.count("DELETE", QStringLiteral("/api/event-types")), 0);
+
+        click(form, QStringLiteral("delete"));
+        click(form->deleteConfirmation(), QStringLiteral("confirmDelete"));
+        QTRY_VERIFY(!view->form());
+        // Deleted under the listed slug, not the typed one.
+        QCOMPARE(f.lastBody("DELETE"), (QJsonObject{{"identitySlug", "ann"}, {"eventSlug", "intro"}}));
+        QVERIFY(!f.row(QStringLiteral("ann/intro")));
+        QCOMPARE(*view->selectedKey(), QStringLiteral("ann/intro"));
+        QVERIFY(!view->draft());
+        QVERIFY(child<QLabel>(view, QStringLiteral("hint"))->isVisible());
+        QVERIFY(view->list()->selectedItems().isEmpty());
+    }
+
+    void createsAndLandsOnTheNewType()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+
+        click(view, QStringLiteral("newEventType"));
+        NewEventTypeSheet *sheet = view->createSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        auto *identity = child<QComboBox>(sheet, QStringLiteral("identity"));
+        auto *create = child<QPushButton>(sheet, QStringLiteral("create"));
+        QCOMPARE(identity->count(), 3);
+        QCOMPARE(identity->itemText(0), QStringLiteral("Choose\u2026"));
+        QCOMPARE(identity->itemText(2), QStringLiteral("Bob & Co"));
+        QCOMPARE(child<QLineEdit>(sheet, QStringLiteral("durationMin"))->text(), QStringLiteral("30"));
+        QVERIFY(!create->isEnabled());
+
+        identity->setCurrentIndex(1);
+        QTest::keyClicks(child<QLineEdit>(sheet, QStringLiteral("slug")), QStringLiteral("intro"));
+        QVERIFY(!create->isEnabled());
+        QTest::keyClicks(child<QLineEdit>(sheet, QStringLiteral("name")), QStringLiteral(" "));
+        QVERIFY(create->isEnabled());
+        retype(child<QLineEdit>(sheet, QStringLiteral("durationMin")), QStringLiteral("-45"));
+
+        // A slug the identity has: refused, the sheet stays with every entry.
+        create->click();
+        QTRY_VERIFY(sheet->error().has_value());
+        QCOMPARE(*sheet->error(), QStringLiteral("Create failed: HTTP 409 an event type with the slug \"intro\" already exists"));
+        QVERIFY(sheet->isVisible());
+        QVERIFY(create->isEnabled());
+
+        retype(child<QLineEdit>(sheet, QStringLiteral("slug")), QStringLiteral("deep-dive"));
+        create->click();
+        QVERIFY(!sheet->error().has_value());
+        QTRY_COMPARE(view->selectedKey(), std::optional<QString>(QStringLiteral("ann/deep-dive")));
+        QTRY_VERIFY(!view->createSheet());
+        QCOMPARE(view->draft()->name, QStringLiteral(" "));
+        QCOMPARE(view->draft()->durationMin, -45);
+        QVERIFY(f.row(QStringLiteral("ann/deep-dive"))->isSelected());
+        QVERIFY(view->form());
+    }
+
+    void aCancelledSheetStillLandsOnItsNewType()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("bob/intro")));
+        f.select(QStringLiteral("ann/intro"));
+
+        click(view, QStringLiteral("newEventType"));
+        QPointer<NewEventTypeSheet> sheet = view->createSheet();
+        child<QComboBox>(sheet, QStringLiteral("identity"))->setCurrentIndex(2);
+        QTest::keyClicks(child<QLineEdit>(sheet, QStringLiteral("slug")), QStringLiteral("quick"));
+        QTest::keyClicks(child<QLineEdit>(sheet, QStringLiteral("name")), QStringLiteral("Quick"));
+        click(sheet, QStringLiteral("create"));
+        QVERIFY(sheet->saving());
+        // Closed while the request runs: the request is not cancelled and its outcome still lands.
+        click(sheet, QStringLiteral("cancel"));
+        QVERIFY(!sheet->isVisible());
+        QTRY_COMPARE(view->selectedKey(), std::optional<QString>(QStringLiteral("bob/quick")));
+        QCOMPARE(view->draft()->name, QStringLiteral("Quick"));
+        QCOMPARE(view->draft()->durationMin, 30);
+        QTRY_VERIFY(!sheet);
+    }
+
+    void uploadsPreviewsAndRemovesTheLogo()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        QTemporaryDir dir;
+        const QString png = writePng(dir, QStringLiteral("Logo.PNG"));
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+        QVERIFY(child<QLabel>(form, QStringLiteral("logoPreview")));
+        QVERIFY(!child<QPushButton>(form, QStringLiteral("removeLogo"))->isVisibleTo(form));
+
+        click(form, QStringLiteral("chooseLogo"));
+        QFileDialog *dialog = form->logoDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        choose(dialog, png);
+        QVERIFY(form->uploadingLogo());
+        QVERIFY(!child<QPushButton>(form, QStringLiteral("chooseLogo"))->isEnabled());
+        QTRY_VERIFY(!form->uploadingLogo());
+        QVERIFY(child<QPushButton>(form, QStringLiteral("chooseLogo"))->isEnabled());
+
+        const QList<DevUpload> &uploads = DevIdentities::of(f.server).uploads();
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().mimetype, QStringLiteral("image/png"));
+        QCOMPARE(uploads.first().filename, QStringLiteral("Logo.PNG"));
+        QFile file(png);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(uploads.first().data, file.readAll());
+        QCOMPARE(view->draft()->logoPath, uploads.first().path);
+        QCOMPARE(form->previewAddress().toString(), f.server.baseUrl().toString() + "/uploads/" + uploads.first().path);
+        QTRY_VERIFY(form->previewLoaded());
+        QVERIFY(child<QPushButton>(form, QStringLiteral("removeLogo"))->isVisibleTo(form));
+
+        // Saved with the new path; then removed and saved as cleared.
+        click(form, QStringLiteral("save"));
+        QTRY_VERIFY(!form->saving());
+        QCOMPARE(f.stored("ann", "intro").value("logoPath").toString(), uploads.first().path);
+        click(form, QStringLiteral("removeLogo"));
+        QVERIFY(view->draft()->logoPath.isEmpty());
+        QVERIFY(form->previewAddress().isEmpty());
+        QVERIFY(!child<QPushButton>(form, QStringLiteral("removeLogo"))->isVisibleTo(form));
+        click(form, QStringLiteral("save"));
+        QTRY_VERIFY(!form->saving());
+        QVERIFY(!f.lastBody("PUT").contains("logoPath"));
+        QVERIFY(!f.stored("ann", "intro").contains("logoPath"));
+    }
+
+    void keepsALateLogoReplyWithItsOwnEventType()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        QTemporaryDir dir;
+        const QString png = writePng(dir, QStringLiteral("late.png"));
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+
+        click(form, QStringLiteral("chooseLogo"));
+        choose(form->logoDialog(), png);
+        QVERIFY(form->uploadingLogo());
+        // The user moves on before the reply arrives.
+        f.select(QStringLiteral("bob/intro"));
+        QTRY_VERIFY(!form->uploadingLogo());
+        QCOMPARE(DevIdentities::of(f.server).uploads().size(), 1);
+        QCOMPARE(view->draft()->identitySlug(), QStringLiteral("bob"));
+        QVERIFY(view->draft()->logoPath.isEmpty());
+        QVERIFY(form->previewAddress().isEmpty());
+    }
+
+    void reportsAFailedUpload()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        DevIdentities::of(f.server).setUploadCredential(QByteArray(64, 'b'));
+        QTemporaryDir dir;
+        const QString png = writePng(dir, QStringLiteral("a.png"));
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+
+        click(form, QStringLiteral("chooseLogo"));
+        choose(form->logoDialog(), png);
+        QTRY_VERIFY(!form->uploadingLogo());
+        QCOMPARE(*form->message(), QStringLiteral("Logo upload failed: HTTP 401 invalid upload credential"));
+        QVERIFY(!form->messageOK());
+        QVERIFY(view->draft()->logoPath.isEmpty());
+        // A failed upload signs nobody out.
+        QVERIFY(f.auth.jwt().has_value());
+    }
+};
+
+QTEST_MAIN(TestConfigWindow)
+#include "tst_config_window.moc"
