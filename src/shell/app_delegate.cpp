@@ -10,11 +10,13 @@
 #include "core/preferences.h"
 #include "core/result.h"
 #include "eventtypes/config_window.h"
+#include "eventtypes/proposal_window.h"
 #include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
 #include "polls/poll_window.h"
 #include "settings/claude_login_store.h"
+#include "shell/action_tiles_view.h"
 #include "shell/booking_links_store.h"
 #include "shell/floating_panel.h"
 #include "shell/hot_key.h"
@@ -255,5 +257,16 @@ FloatingPanel *AppDelegate::makePanel()
     SyncCoordinator &sync = coordinator();
     auto *content = new MenuContentView(*m_calendarAccess, sync, *m_bookingLinks, calendarSelection(), *m_auth,
                                         *m_preferences);
+    wireActionTiles(*content->actionGrid());
     return new FloatingPanel(content);
+}
+
+void AppDelegate::wireActionTiles(ActionTilesView &tiles)
+{
+    // Each window tile hands over the delegate's own stores, so every window sees what the panel sees.
+    tiles.setEventTypesAvailable(true);
+    connect(&tiles, &ActionTilesView::eventTypesRequested, this, &AppDelegate::showEventTypes);
+    connect(&tiles, &ActionTilesView::proposeTimesRequested, this, [this] {
+        ProposalWindow::shared().show(*m_calendarAccess, *m_bookingLinks, calendarSelection());
+    });
 }

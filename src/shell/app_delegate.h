@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class ActionTilesView;
 class AuthStore;
 class BookingLinksStore;
 class CalendarAccess;
@@ -91,6 +92,8 @@ signals:
 
 private:
     FloatingPanel *makePanel();
+    // Connects the panel's window tiles to their windows.
+    void wireActionTiles(ActionTilesView &tiles);
     void createStatusItem();
 
     Options m_options;

@@ -321,6 +321,88 @@ private slots:
             QCOMPARE(f.read(QStringLiteral("a/c/") + it.key()), it.value());
     }
 
+    // Files other programs write, read as RFC 5545 means them or skipped and reported, never
+    // followed by a crash, a stall or a wrong time. Rows: the file's events, the span asked, and
+    // what it gives ("start title", UTC), or nothing when the file is to be skipped.
+    void hostileInput_data()
+    {
+        QTest::addColumn<QByteArray>("components");
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QDateTime>("to");
+        QTest::addColumn<QStringList>("expected");
+
+        const QDateTime june3 = utc("2024-06-03T00:00:00"), june4 = utc("2024-06-04T00:00:00");
+        const QByteArray berlinZone = "BEGIN:VTIMEZONE\nTZID:Europe_Berlin\n"
+                                      "BEGIN:DAYLIGHT\nTZOFFSETFROM:+0100\nTZOFFSETTO:+0200\nTZNAME:CEST\n"
+                                      "DTSTART:19700329T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\nEND:DAYLIGHT\n"
+                                      "BEGIN:STANDARD\nTZOFFSETFROM:+0200\nTZOFFSETTO:+0100\nTZNAME:CET\n"
+                                      "DTSTART:19701025T030000\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\nEND:STANDARD\n"
+                                      "END:VTIMEZONE\n";
+        const QByteArray wrongNewYork = "BEGIN:VTIMEZONE\nTZID:America/New_York\nBEGIN:STANDARD\nTZOFFSETFROM:+0000\n"
+                                        "TZOFFSETTO:+0000\nDTSTART:19700101T000000\nEND:STANDARD\nEND:VTIMEZONE\n";
+        auto zoned = [](const QByteArray &tzid) {
+            return vevent("z", ";TZID=" + tzid + ":20240603T090000", ";TZID=" + tzid + ":20240603T100000", "Zoned");
+        };
+
+        QTest::newRow("RSCALE rule") << vevent("y", ":20200603T100000Z", ":20200603T110000Z", "Yearly",
+                                                "RRULE:RSCALE=GREGORIAN;FREQ=YEARLY")
+                                      << june3 << june4 << QStringList{"2024-06-03T10:00:00Z Yearly"};
+        QTest::newRow("unknown TZID with its VTIMEZONE") << berlinZone + zoned("Europe_Berlin") << june3 << june4
+                                                         << QStringList{"2024-06-03T07:00:00Z Zoned"};
+        // Local time is Berlin's here: 09:00 local is 07:00 UTC.
+        QTest::newRow("unknown TZID FOO reads local") << zoned("FOO") << june3 << june4
+                                                      << QStringList{"2024-06-03T07:00:00Z Zoned"};
+        QTest::newRow("POSIX-like TZID reads local") << zoned("ABC+3") << june3 << june4
+                                                     << QStringList{"2024-06-03T07:00:00Z Zoned"};
+        QTest::newRow("system zone before the file's") << wrongNewYork + zoned("America/New_York") << june3 << june4
+                                                       << QStringList{"2024-06-03T13:00:00Z Zoned"};
+        QTest::newRow("zone database link name") << zoned("US/Eastern") << june3 << june4
+                                                 << QStringList{"2024-06-03T13:00:00Z Zoned"};
+        QTest::newRow("Windows zone name") << zoned("\"Eastern Standard Time\"") << june3 << june4
+                                           << QStringList{"2024-06-03T13:00:00Z Zoned"};
+        QTest::newRow("empty RDATE is skipped")
+            << vevent("d", ":20240603T090000Z", ":20240603T093000Z", "Daily", "RRULE:FREQ=DAILY;COUNT=2\nRDATE:")
+            << june3 << utc("2024-06-10T00:00:00")
+            << QStringList{"2024-06-03T09:00:00Z Daily", "2024-06-04T09:00:00Z Daily"};
+        QTest::newRow("RANGE=THISANDFUTURE")
+            << vevent("w", ":20240603T090000Z", ":20240603T100000Z", "Weekly", "RRULE:FREQ=WEEKLY;COUNT=4")
+                   + vevent("w", ":20240610T100000Z", ":20240610T103000Z", "Later",
+                            "RECURRENCE-ID;RANGE=THISANDFUTURE:20240610T090000Z")
+            << june3 << utc("2024-07-01T00:00:00")
+            << QStringList{"2024-06-03T09:00:00Z Weekly", "2024-06-10T10:00:00Z Later", "2024-06-17T10:00:00Z Later",
+                           "2024-06-24T10:00:00Z Later"};
+        QTest::newRow("line longer than 1 MiB")
+            << vevent("l", ":20240603T090000Z", ":20240603T100000Z", "Long",
+                      "DESCRIPTION:" + QByteArray(1024 * 1024 + 16, 'x'))
+            << june3 << june4 << QStringList{};
+        QTest::newRow("endless rule from long ago")
+            << vevent("m", ":20230101T000100Z", ":20230101T000300Z", "Minutely",
+                      "RRULE:FREQ=MINUTELY;INTERVAL=7")
+            << utc("2024-06-01T09:00:00") << utc("2024-06-01T09:20:00")
+            << QStringList{"2024-06-01T09:05:00Z Minutely", "2024-06-01T09:12:00Z Minutely",
+                           "2024-06-01T09:19:00Z Minutely"};
+        QTest::newRow("endless hourly rule from long ago")
+            << vevent("h", ":20230101T000100Z", ":20230101T000300Z", "Hourly", "RRULE:FREQ=HOURLY;INTERVAL=5")
+            << utc("2024-06-01T07:00:00") << utc("2024-06-01T13:00:00")
+            << QStringList{"2024-06-01T07:01:00Z Hourly", "2024-06-01T12:01:00Z Hourly"};
+    }
+
+    void hostileInput()
+    {
+        QFETCH(QByteArray, components);
+        QFETCH(QDateTime, from);
+        QFETCH(QDateTime, to);
+        QFETCH(QStringList, expected);
+        CalendarFixture f;
+        f.write(QStringLiteral("a/c/file.ics"), vcalendar(components));
+        auto store = f.store();
+        QStringList found;
+        for (const CalendarEvent &e : eventsOf(*store, QStringLiteral("a/c"), from, to))
+            found << e.startDate().toUTC().toString(Qt::ISODate) + QLatin1Char(' ') + e.title().value_or(QString());
+        QCOMPARE(found, expected);
+        QCOMPARE(store->unreadableFiles().contains(f.path(QStringLiteral("a/c/file.ics"))), expected.isEmpty());
+    }
+
     void accessIsAskedThroughThePromptAndCanBeAskedAgain()
     {
         CalendarFixture f;

@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
+#include <sys/stat.h>
+
 using Availability = CalendarEvent::Availability;
 
 namespace {
@@ -129,6 +132,8 @@ private slots:
         for (const QByteArray &line : written.split('\n'))
             QVERIFY(line.isEmpty() || line.endsWith('\r'));
         QVERIFY(event.isAllDay() ? written.contains("DTSTART;VALUE=DATE:") : written.contains("Z\r\n"));
+        // A DTEND equal to DTSTART is invalid and read elsewhere as an hour: no length, no end.
+        QCOMPARE(written.contains("DTEND"), event.isAllDay() || event.endDate() > event.startDate());
 
         auto fresh = f.store();
         const QList<CalendarEvent> read = eventsIn(*fresh, work, utc("2024-06-01T00:00:00"), utc("2024-06-10T00:00:00"));
@@ -473,6 +478,61 @@ private slots:
         QCOMPARE(read.size(), 1);
         QCOMPARE(read[0].title(), std::optional<QString>(QStringLiteral("New title")));
         QCOMPARE(read[0].location(), std::optional<QString>(QStringLiteral("Room 7")));
+    }
+
+    // A change that cannot be written stays held and fails every commit of all changes; the write
+    // of another event reports its own outcome and succeeds.
+    void aWriteReportsItsOwnOutcome()
+    {
+        CalendarFixture f;
+        f.addCalendar(work);
+        auto store = f.store();
+        CalendarEvent blocked = newEvent(*store, work, QStringLiteral("Blocked"), utc("2024-06-03T08:00:00"),
+                                         utc("2024-06-03T09:00:00"));
+        QVERIFY(store->save(blocked, CalendarSpan::ThisEvent));
+        // Another program takes the new event's file name meanwhile.
+        f.write(work + QLatin1Char('/') + blocked.uid() + QStringLiteral(".ics"),
+                vcalendar(vevent("other", ":20240603T100000Z", ":20240603T110000Z", "Other")));
+        const Result<void> all = store->commit();
+        QVERIFY(!all);
+        QVERIFY(all.error().text.contains(QStringLiteral("meanwhile")));
+
+        CalendarEvent booking = newEvent(*store, work, QStringLiteral("Booking"), utc("2024-06-03T12:00:00"),
+                                         utc("2024-06-03T13:00:00"));
+        QVERIFY(store->save(booking, CalendarSpan::ThisEvent));
+        const Result<void> own = store->commit(booking);
+        QVERIFY2(own, qPrintable(failureText(own)));
+        QVERIFY(f.icsFiles(work).contains(booking.uid() + QStringLiteral(".ics")));
+        QVERIFY(store->hasPendingChanges());
+        QVERIFY(!store->commit());
+    }
+
+    // A file whose name is not UTF-8 is read, and written back under the same name.
+    void fileNamesThatAreNotUtf8()
+    {
+        CalendarFixture f;
+        f.addCalendar(work);
+        const QByteArray folder = QFile::encodeName(f.path(work));
+        const QByteArray name = folder + "/caf\xE9-\xFF.ics";
+        {
+            const QByteArray text = vcalendar(vevent("latin1", ":20240603T080000Z", ":20240603T090000Z", "Latin-1 name"));
+            FILE *file = std::fopen(name.constData(), "wb");
+            QVERIFY(file);
+            std::fwrite(text.constData(), 1, size_t(text.size()), file);
+            std::fclose(file);
+        }
+        auto store = f.store();
+        const QDateTime from = utc("2024-06-03T00:00:00"), to = utc("2024-06-04T00:00:00");
+        QList<CalendarEvent> events = eventsIn(*store, work, from, to);
+        QCOMPARE(events.size(), 1);
+        QVERIFY(store->unreadableFiles().isEmpty());
+        events[0].setTitle(QStringLiteral("Renamed"));
+        QVERIFY(saveAndCommit(*store, events[0], CalendarSpan::ThisEvent));
+        struct stat st;
+        QCOMPARE(::stat(name.constData(), &st), 0);
+        QCOMPARE(eventsIn(*f.store(), work, from, to).value(0).title(), std::optional<QString>(QStringLiteral("Renamed")));
+        QVERIFY(removeAndCommit(*store, events[0], CalendarSpan::ThisEvent));
+        QVERIFY(::stat(name.constData(), &st) != 0);
     }
 
     // A sync tool writes a burst of files (through temporary files), then an editor rewrites one in

@@ -124,13 +124,16 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
     for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
         const QString message = Ical::text(icalproperty_get_xlicerror(p));
+        const QString empty = emptyValueProperty(message);
+        // An empty list of extra or excluded dates adds or takes away nothing.
+        if (empty == QLatin1String("RDATE") || empty == QLatin1String("EXDATE"))
+            continue;
         if (isEssentialError(message)) {
             *error = message.section(QStringLiteral(". Removing entire property"), 0, 0).trimmed();
             return std::nullopt;
         }
-        const QString name = emptyValueProperty(message);
-        if (!name.isEmpty())
-            emptyOnes.insert(name);
+        if (!empty.isEmpty())
+            emptyOnes.insert(empty);
     }
 
     IcsEventData e;
@@ -190,6 +193,8 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
             return std::nullopt;
         }
         e.isOverride = true;
+        if (icalparameter *range = icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER))
+            e.thisAndFuture = icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
         e.recurrenceMs = r.ms;
         e.recurrenceDate = r.date;
     }
@@ -223,6 +228,28 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
     return e;
 }
 
+// libical's copy of a rule points into the property it came from (RSCALE); the copy here owns
+// that text, so the rule outlives the parsed file.
+struct IcsSeries::Rule {
+    icalrecurrencetype rule;
+    QByteArray rscale;
+
+    explicit Rule(const icalrecurrencetype &from) : rule(from)
+    {
+        rule.rscale = nullptr;
+        if (from.rscale && *from.rscale) {
+            rscale = QByteArray(from.rscale);
+            // The calendar everyone's dates are in: the same as no RSCALE at all.
+            if (rscale.compare("GREGORIAN", Qt::CaseInsensitive) == 0)
+                rscale.clear();
+            else
+                rule.rscale = rscale.data();
+        }
+    }
+    Rule(const Rule &) = delete;
+    Rule &operator=(const Rule &) = delete;
+};
+
 IcsSeries::IcsSeries() = default;
 IcsSeries::~IcsSeries() = default;
 IcsSeries::IcsSeries(IcsSeries &&) noexcept = default;
@@ -253,7 +280,8 @@ bool IcsSeries::readRecurrence(icalcomponent *c, IcsZoneTable &zones, QString *e
 
     for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY)) {
-        auto rule = std::make_unique<icalrecurrencetype>(icalproperty_get_rrule(p));
+        auto owned = std::make_unique<Rule>(icalproperty_get_rrule(p));
+        icalrecurrencetype *rule = &owned->rule;
         if (rule->freq == ICAL_NO_RECURRENCE) {
             *error = QStringLiteral("a repeat rule (RRULE) cannot be read");
             return false;
@@ -297,7 +325,7 @@ bool IcsSeries::readRecurrence(icalcomponent *c, IcsZoneTable &zones, QString *e
                 u.zone = nullptr;
             }
         }
-        m_rules.push_back(std::move(rule));
+        m_rules.push_back(std::move(owned));
     }
 
     for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
@@ -354,6 +382,32 @@ bool overlaps(qint64 start, qint64 end, qint64 from, qint64 to)
     if (start >= to)
         return false;
     return end > from || (start == end && start >= from);
+}
+
+// The length of a rule's period when it is fixed (rules by seconds up to weeks), else 0.
+qint64 fixedPeriodSeconds(const icalrecurrencetype &rule)
+{
+    qint64 unit = 0;
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        unit = 1;
+        break;
+    case ICAL_MINUTELY_RECURRENCE:
+        unit = 60;
+        break;
+    case ICAL_HOURLY_RECURRENCE:
+        unit = 3600;
+        break;
+    case ICAL_DAILY_RECURRENCE:
+        unit = 86'400;
+        break;
+    case ICAL_WEEKLY_RECURRENCE:
+        unit = 604'800;
+        break;
+    default:
+        return 0;
+    }
+    return unit * std::max<qint64>(1, rule.interval);
 }
 
 icaltimetype wallTime(QDate d, QTime t, bool isDate)
@@ -419,15 +473,31 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
     (allDay ? IcsZone::local() : m_zone)->toWall(earliest, &earliestDate, &earliestTime);
     const icaltimetype skipTo = wallTime(earliestDate, earliestTime, allDay);
 
-    for (const auto &rule : m_rules) {
+    for (const auto &owned : m_rules) {
+        const icalrecurrencetype *rule = &owned->rule;
         icalrecur_iterator *it = icalrecur_iterator_new(*rule, dtstart);
         if (!it)
             continue;
-        if (rule->count == 0 && icaltime_compare(skipTo, dtstart) > 0 && !icalrecur_iterator_set_start(it, skipTo)) {
-            icalrecur_iterator_free(it);
-            it = icalrecur_iterator_new(*rule, dtstart);
-            if (!it)
-                continue;
+        // An endless rule with a period of fixed length starts near the span: at the last start
+        // of a period (interval × unit) before it, which gives the same occurrences from there
+        // on. Monthly and yearly rules are stepped from their start (a few hundred steps at most
+        // in practice); libical's own icalrecur_iterator_set_start misplaces rules with an
+        // interval of hours, minutes or seconds.
+        const qint64 period = fixedPeriodSeconds(*rule);
+        if (rule->count == 0 && period > 0 && icaltime_compare(skipTo, dtstart) > 0) {
+            const QTime midnight(0, 0);
+            const qint64 startSec = IcsZone::utcMs(m_wallDate, allDay ? midnight : m_wallTime) / 1000;
+            const qint64 skipSec = IcsZone::utcMs(earliestDate, allDay ? midnight : earliestTime) / 1000;
+            const qint64 shiftedSec = startSec + (skipSec - startSec) / period * period;
+            if (shiftedSec > startSec) {
+                QDate d;
+                QTime t;
+                IcsZone::utc()->toWall(shiftedSec * 1000, &d, &t);
+                icalrecur_iterator_free(it);
+                it = icalrecur_iterator_new(*rule, wallTime(d, t, allDay));
+                if (!it)
+                    continue;
+            }
         }
         // The start always counts as the first occurrence: when the rule does not produce it
         // itself, a counted rule has one occurrence fewer of its own.
@@ -474,14 +544,53 @@ void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) cons
             if (!overridden(key) && overlaps(master->startMs, master->endMs, from, to))
                 out.append({master->startMs, master->endMs, &*master, key, !overrides.isEmpty(), false});
         } else {
-            if (from < m_cacheFrom || to > m_cacheTo) {
-                m_cacheFrom = from;
-                m_cacheTo = to + cacheSlackMs;
+            // Changes that hold for this and every later occurrence, by the occurrence they
+            // start from; an occurrence they move may come from outside the span.
+            std::vector<const IcsEventData *> ranges;
+            qint64 reach = 0;
+            for (const IcsEventData &o : overrides) {
+                if (!o.thisAndFuture)
+                    continue;
+                ranges.push_back(&o);
+                reach = std::max(reach, std::abs(o.startMs - instantOfKey(o.recurrenceKey)) + (o.endMs - o.startMs));
+            }
+            std::sort(ranges.begin(), ranges.end(),
+                      [](const IcsEventData *a, const IcsEventData *b) { return a->recurrenceKey < b->recurrenceKey; });
+            const qint64 expandFrom = from - reach;
+            const qint64 expandTo = to + reach;
+            if (expandFrom < m_cacheFrom || expandTo > m_cacheTo) {
+                m_cacheFrom = expandFrom;
+                m_cacheTo = expandTo + cacheSlackMs;
                 expand(m_cacheFrom, m_cacheTo, m_cache);
             }
             for (const Cached &c : m_cache) {
-                if (overlaps(c.startMs, c.endMs, from, to) && !overridden(c.key))
-                    out.append({c.startMs, c.endMs, &*master, c.key, true, false});
+                if (overridden(c.key))
+                    continue;
+                const auto after = std::upper_bound(ranges.cbegin(), ranges.cend(), c.key,
+                                                    [](qint64 key, const IcsEventData *o) { return key < o->recurrenceKey; });
+                if (after == ranges.cbegin()) {
+                    if (overlaps(c.startMs, c.endMs, from, to))
+                        out.append({c.startMs, c.endMs, &*master, c.key, true, false});
+                    continue;
+                }
+                // Moved as the change moved its own occurrence, and as long as it is.
+                const IcsEventData &o = **(after - 1);
+                qint64 startMs, endMs;
+                if (o.allDay) {
+                    QDate day = QDate::fromJulianDay(c.key);
+                    if (!isAllDay()) {
+                        QTime unused;
+                        IcsZone::local()->toWall(c.startMs, &day, &unused);
+                    }
+                    const QDate moved = day.addDays(o.recurrenceDate.daysTo(o.startDate));
+                    startMs = localMidnight(moved);
+                    endMs = localMidnight(moved.addDays(o.startDate.daysTo(o.endDate)));
+                } else {
+                    startMs = c.startMs + (o.startMs - instantOfKey(o.recurrenceKey));
+                    endMs = startMs + (o.endMs - o.startMs);
+                }
+                if (overlaps(startMs, endMs, from, to))
+                    out.append({startMs, endMs, &o, c.key, true, false});
             }
         }
     }
@@ -501,10 +610,11 @@ bool IcsSeries::hasOccurrence(qint64 key) const
         return false;
     if (!m_recurring)
         return keyOf(master->startMs, master->startDate) == key;
+    // The occurrences where the rules put them, before any change moves them.
     const qint64 at = instantOfKey(key);
-    QList<Occurrence> found;
-    occurrences(at, at + 1, found);
-    return std::any_of(found.cbegin(), found.cend(), [key](const Occurrence &o) { return o.key == key; });
+    std::vector<Cached> found;
+    expand(at, at + 1, found);
+    return std::any_of(found.cbegin(), found.cend(), [key](const Cached &c) { return c.key == key; });
 }
 
 const IcsSeries *IcsFile::find(const QString &uid) const

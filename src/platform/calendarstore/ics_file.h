@@ -47,6 +47,8 @@ struct IcsEventData {
     QDate endDate;
     // A changed occurrence: the key of the occurrence it replaces (see IcsSeries::keyOf).
     bool isOverride = false;
+    // RECURRENCE-ID;RANGE=THISANDFUTURE: the change also holds for every later occurrence.
+    bool thisAndFuture = false;
     qint64 recurrenceKey = 0;
     qint64 recurrenceMs = 0;
     QDate recurrenceDate;
@@ -106,7 +108,9 @@ private:
     void expand(qint64 fromMs, qint64 toMs, std::vector<Cached> &out) const;
 
     bool m_recurring = false;
-    std::vector<std::unique_ptr<icalrecurrencetype>> m_rules;
+    // A repeat rule with what it points to (its RSCALE name) kept alongside it.
+    struct Rule;
+    std::vector<std::unique_ptr<Rule>> m_rules;
     // DTSTART of the master as written.
     QDate m_wallDate;
     QTime m_wallTime;

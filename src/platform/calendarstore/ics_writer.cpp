@@ -349,7 +349,12 @@ std::optional<unsigned> applyFields(icalcomponent *c, IcsZoneTable &zones, const
                 form = TimeForm{};
             replaceTime(c, ICAL_DTSTART_PROPERTY, form, start, {});
             removeAll(c, ICAL_DURATION_PROPERTY);
-            replaceTime(c, ICAL_DTEND_PROPERTY, form, end, {});
+            // An end equal to the start is not a valid DTEND, and other programs read an event
+            // without one as lasting an hour: a zero-length event has neither end nor duration.
+            if (end > start)
+                replaceTime(c, ICAL_DTEND_PROPERTY, form, end, {});
+            else
+                removeAll(c, ICAL_DTEND_PROPERTY);
             changed |= Times;
         }
     }
@@ -621,10 +626,12 @@ QByteArray newFile(const CalendarEvent &event, const QString &uid, const QDateTi
         icalcomponent_add_property(e, timeProperty(ICAL_DTEND_PROPERTY, date, 0, allDayEnd(event.endDate(), startDay)));
     } else {
         const TimeForm utc;
-        icalcomponent_add_property(
-            e, timeProperty(ICAL_DTSTART_PROPERTY, utc, floorToSecond(event.startDate().toMSecsSinceEpoch()), {}));
-        icalcomponent_add_property(
-            e, timeProperty(ICAL_DTEND_PROPERTY, utc, floorToSecond(event.endDate().toMSecsSinceEpoch()), {}));
+        const qint64 start = floorToSecond(event.startDate().toMSecsSinceEpoch());
+        const qint64 end = floorToSecond(event.endDate().toMSecsSinceEpoch());
+        icalcomponent_add_property(e, timeProperty(ICAL_DTSTART_PROPERTY, utc, start, {}));
+        // A zero-length event is written without an end (see applyFields).
+        if (end > start)
+            icalcomponent_add_property(e, timeProperty(ICAL_DTEND_PROPERTY, utc, end, {}));
     }
     setText(e, ICAL_SUMMARY_PROPERTY, std::nullopt, event.title());
     setText(e, ICAL_LOCATION_PROPERTY, std::nullopt, event.location());
@@ -682,7 +689,10 @@ Result save(const QByteArray &file, const Target &target, const CalendarEvent &e
             const QDate day = allDay ? QDate::fromJulianDay(key) : QDate();
             icalcomponent_add_property(occurrence, timeProperty(ICAL_RECURRENCEID_PROPERTY, startForm, startMs, day));
             replaceTime(occurrence, ICAL_DTSTART_PROPERTY, startForm, startMs, day);
-            if (icalproperty *dtend = icalcomponent_get_first_property(parts.master, ICAL_DTEND_PROPERTY)) {
+            icalproperty *dtend = icalcomponent_get_first_property(parts.master, ICAL_DTEND_PROPERTY);
+            if (dtend && !allDay && series->endMs <= series->startMs) {
+                removeAll(occurrence, ICAL_DTEND_PROPERTY);
+            } else if (dtend) {
                 const TimeForm endForm = formOf(dtend, zones);
                 const qint64 days = series->startDate.daysTo(series->endDate);
                 replaceTime(occurrence, ICAL_DTEND_PROPERTY, endForm, startMs + (series->endMs - series->startMs),

@@ -1,6 +1,7 @@
 #include "platform/calendarstore/ics_zone.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -237,14 +238,59 @@ bool IcsZoneTable::isIanaLike(const QByteArray &tzid)
     return tzid.size() <= 64 && pattern.match(QString::fromLatin1(tzid)).hasMatch();
 }
 
+namespace {
+
+// Whether the system's zone database holds a zone of this name: one Qt lists, or one of the
+// database's files (Qt lists only the zones of zone.tab, not their other names such as
+// "US/Eastern" or "Etc/GMT+5"). Qt alone would also take any POSIX-style text ("FOO", "ABC+3")
+// for a zone.
+bool systemHasZone(const QByteArray &id)
+{
+    if (QTimeZone::isTimeZoneIdAvailable(id))
+        return true;
+    QStringList folders;
+    const QString fromEnvironment = qEnvironmentVariable("TZDIR");
+    if (!fromEnvironment.isEmpty())
+        folders << fromEnvironment;
+    folders << QStringLiteral("/usr/share/zoneinfo");
+    for (const QString &folder : folders) {
+        QFile file(folder + QLatin1Char('/') + QString::fromLatin1(id));
+        if (file.open(QIODevice::ReadOnly) && file.read(4) == "TZif")
+            return true;
+    }
+    return false;
+}
+
+// The system zone a TZID names (a zone name, or a Windows name the database maps), or empty.
+QByteArray systemZoneOf(const QByteArray &tzid)
+{
+    static QMutex mutex;
+    static QHash<QByteArray, QByteArray> known;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = known.constFind(tzid); it != known.constEnd())
+        return it.value();
+    QByteArray id;
+    if (IcsZoneTable::isIanaLike(tzid) && systemHasZone(tzid)) {
+        id = tzid;
+    } else {
+        const QByteArray mapped = QTimeZone::windowsIdToDefaultIanaId(tzid);
+        if (!mapped.isEmpty() && systemHasZone(mapped))
+            id = mapped;
+    }
+    known.insert(tzid, id);
+    return id;
+}
+
+} // namespace
+
 std::shared_ptr<const IcsZone> IcsZoneTable::resolve(const QByteArray &tzid)
 {
     if (const auto it = m_zones.constFind(tzid); it != m_zones.constEnd())
         return it.value();
 
     std::shared_ptr<const IcsZone> zone;
-    if (isIanaLike(tzid)) {
-        auto table = OffsetTable::of(tzid);
+    if (const QByteArray id = systemZoneOf(tzid); !id.isEmpty()) {
+        auto table = OffsetTable::of(id);
         if (table->isValid())
             zone = std::make_shared<const TableZone>(IcsZone::Kind::System, tzid, std::move(table));
     }
@@ -255,14 +301,6 @@ std::shared_ptr<const IcsZone> IcsZoneTable::resolve(const QByteArray &tzid)
                 zone = std::make_shared<const EmbeddedZone>(tzid, embedded);
             else
                 icaltimezone_free(embedded, 1);
-        }
-    }
-    if (!zone) {
-        const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(tzid);
-        if (!iana.isEmpty()) {
-            auto table = OffsetTable::of(iana);
-            if (table->isValid())
-                zone = std::make_shared<const TableZone>(IcsZone::Kind::System, tzid, std::move(table));
         }
     }
     if (!zone)

@@ -33,9 +33,9 @@ public:
     static qint64 utcMs(QDate date, QTime time);
 };
 
-// The zones of one file: each TZID is resolved once, with the system time-zone database first, then
-// the file's own VTIMEZONE, then (for Windows zone names without a VTIMEZONE) the system database's
-// Windows mapping. An unknown TZID reads as local time.
+// The zones of one file: each TZID is resolved once: a zone of the system's database when it is
+// one of the database's names (or a Windows name the database maps), else the file's own VTIMEZONE
+// of that name, else local time.
 class IcsZoneTable {
 public:
     explicit IcsZoneTable(icalcomponent_impl *vcalendar);
