@@ -23,6 +23,7 @@ public:
     ~PollView() override;
 
     PollListStore &store() const { return *m_store; }
+    const PollContext &context() const { return m_context; }
     QButtonGroup *modeGroup() const { return m_modeGroup; }
     QAbstractButton *refreshButton() const { return m_refresh; }
     // The half on screen; the other is null.

@@ -2,6 +2,8 @@
 
 #include "polls/poll_view.h"
 
+#include <QCoreApplication>
+
 PollWindow &PollWindow::shared()
 {
     static PollWindow instance;
@@ -14,6 +16,7 @@ void PollWindow::show(CalendarAccess &calendarAccess, CalendarSelectionStore &ca
                       BookingLinksStore &bookingLinks)
 {
     PollContext context;
+    context.client = m_serverOptions;
     context.calendarAccess = &calendarAccess;
     context.calendarSelection = &calendarSelection;
     context.bookingLinks = &bookingLinks;
@@ -22,7 +25,13 @@ void PollWindow::show(CalendarAccess &calendarAccess, CalendarSelectionStore &ca
 
 void PollWindow::show(const PollContext &context)
 {
+    const bool first = !m_host.window();
     m_host.show([&context] { return new PollView(context); });
+    if (first && this == &shared()) {
+        // The window outlives every view but not the application object: it goes while the
+        // application is torn down, before the statics.
+        qAddPostRoutine([] { delete shared().m_host.window(); });
+    }
 }
 
 PollView *PollWindow::view() const

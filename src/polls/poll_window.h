@@ -21,9 +21,13 @@ public:
     // The same with every part of the context given (tests, screenshots).
     void show(const PollContext &context);
 
+    // The backend the window's views talk to when shown with the stores alone (tests).
+    void setServerOptions(const ServerClient::Options &options) { m_serverOptions = options; }
+
     QWidget *window() const { return m_host.window(); }
     PollView *view() const;
 
 private:
     WindowHost m_host;
+    ServerClient::Options m_serverOptions;
 };

@@ -269,4 +269,6 @@ void AppDelegate::wireActionTiles(ActionTilesView &tiles)
     connect(&tiles, &ActionTilesView::proposeTimesRequested, this, [this] {
         ProposalWindow::shared().show(*m_calendarAccess, *m_bookingLinks, calendarSelection());
     });
+    tiles.setRunPollAvailable(true);
+    connect(&tiles, &ActionTilesView::runPollRequested, this, &AppDelegate::showPolls);
 }
