@@ -26,6 +26,7 @@
 #include "ui/symbols.h"
 #include "welcome/local_concierge_service.h"
 #include "welcome/welcome_store.h"
+#include "welcome/welcome_window.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -168,7 +169,25 @@ QCoro::Task<> AppDelegate::runLaunchTask()
 
 void AppDelegate::showWelcome()
 {
-    // The tour window arrives with the tour's own work; until then there is nothing to open.
+    // What the tour reaches outside itself. The panel's sheets are the ones the panel would
+    // present; the poll window joins here once it exists.
+    SyncCoordinator &sync = coordinator();
+    const MenuContentView::Sheets sheets = MenuContentView::standardSheets(calendarSelection(), sync, *m_auth, *m_preferences);
+    WelcomeReach reach;
+    BookingLinksStore *links = m_bookingLinks.get();
+    reach.identities = [links] { return links->identities(); };
+    reach.copyLink = [links](const IdentityDTO &identity, const EventTypeDTO &eventType) {
+        links->copyLink(identity, eventType);
+    };
+    QPointer<AppDelegate> self(this);
+    reach.openEventTypes = [self] {
+        if (self)
+            self->showEventTypes();
+    };
+    reach.addIdentitySheet = bool(sheets.addIdentity);
+    reach.calendarPickerSheet = bool(sheets.calendars);
+    reach.claudeLoginSheet = bool(sheets.claudeLogin);
+    WelcomeWindow::shared().show(*m_welcomeStore, calendarSelection(), *m_preferences, reach);
 }
 
 void AppDelegate::showEventTypes()
