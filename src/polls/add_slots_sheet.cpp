@@ -4,7 +4,7 @@
 #include "polls/poll_detail_store.h"
 #include "polls/poll_slot_dates.h"
 #include "polls/poll_style.h"
-#include "ui/activity_indicator.h"
+#include "ui/spinner.h"
 #include "ui/type_scale.h"
 
 #include <QHBoxLayout>
@@ -62,7 +62,7 @@ AddSlotsSheet::AddSlotsSheet(PollDetailStore &store, const PollContext &context,
             m_store.saveNewSlots();
     });
     footer->addWidget(m_add);
-    m_indicator = new ActivityIndicator(14, this);
+    m_indicator = new Spinner(14, this);
     footer->addWidget(m_indicator);
     root->addLayout(footer);
 

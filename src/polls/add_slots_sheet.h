@@ -9,7 +9,7 @@
 #include <QString>
 
 class PollDetailStore;
-class ActivityIndicator;
+class Spinner;
 class QLabel;
 class QPushButton;
 class WeekGridView;
@@ -47,5 +47,5 @@ private:
     QLabel *m_count;
     QPushButton *m_cancel;
     QPushButton *m_add;
-    ActivityIndicator *m_indicator;
+    Spinner *m_indicator;
 };

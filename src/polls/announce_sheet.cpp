@@ -5,7 +5,7 @@
 #include "polls/poll_slot_dates.h"
 #include "polls/poll_style.h"
 #include "polls/poll_tally.h"
-#include "ui/activity_indicator.h"
+#include "ui/spinner.h"
 #include "ui/type_scale.h"
 
 #include <QLabel>

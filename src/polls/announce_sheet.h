@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class ActivityIndicator;
+class Spinner;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -73,7 +73,7 @@ private:
     QLabel *m_details = nullptr;
     QPlainTextEdit *m_guidance = nullptr;
     QPushButton *m_aiButton = nullptr;
-    ActivityIndicator *m_aiIndicator = nullptr;
+    Spinner *m_aiIndicator = nullptr;
     QLineEdit *m_subject = nullptr;
     QPlainTextEdit *m_body = nullptr;
     QLabel *m_deliveryNote = nullptr;

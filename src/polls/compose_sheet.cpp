@@ -1,7 +1,7 @@
 #include "polls/compose_sheet.h"
 
 #include "polls/poll_style.h"
-#include "ui/activity_indicator.h"
+#include "ui/spinner.h"
 #include "ui/elided_label.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
@@ -72,7 +72,7 @@ ComposeSheet::ComposeSheet(const QString &title, const QString &sendTitle, int e
     // Return sends, unless a multi-line editor has the focus (it takes Return as a new line).
     m_send->setDefault(true);
     footer->addWidget(m_send);
-    m_sendIndicator = new ActivityIndicator(14, this);
+    m_sendIndicator = new Spinner(14, this);
     m_sendIndicator->hide();
     footer->addWidget(m_sendIndicator);
     root->addLayout(footer);
@@ -102,7 +102,7 @@ QPlainTextEdit *ComposeSheet::textEditor(int minHeight, QWidget *parent)
 }
 
 QWidget *ComposeSheet::guidanceGroup(const QString &hint, int editorHeight, const QString &buttonTitle,
-                                     QPlainTextEdit **editor, QPushButton **aiButton, ActivityIndicator **aiIndicator)
+                                     QPlainTextEdit **editor, QPushButton **aiButton, Spinner **aiIndicator)
 {
     QVBoxLayout *column = nullptr;
     QWidget *group = PollStyle::titledBox(QStringLiteral("sparkles"), QStringLiteral("Guidance for AI (optional)"),
@@ -118,7 +118,7 @@ QWidget *ComposeSheet::guidanceGroup(const QString &hint, int editorHeight, cons
     *aiButton = PollStyle::button(buttonTitle, group);
     (*aiButton)->setIcon(QIcon(Symbols::icon(QStringLiteral("wand.and.stars"), palette().color(QPalette::ButtonText))));
     row->addWidget(*aiButton);
-    *aiIndicator = new ActivityIndicator(14, group);
+    *aiIndicator = new Spinner(14, group);
     (*aiIndicator)->hide();
     row->addWidget(*aiIndicator);
     row->addStretch(1);

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 
-class ActivityIndicator;
+class Spinner;
 class ElidedLabel;
 class QLabel;
 class QPlainTextEdit;
@@ -57,7 +57,7 @@ protected:
     // The "Guidance for AI (optional)" group: the hint, the guidance editor and the AI button with
     // its progress indicator.
     QWidget *guidanceGroup(const QString &hint, int editorHeight, const QString &buttonTitle, QPlainTextEdit **editor,
-                           QPushButton **aiButton, ActivityIndicator **aiIndicator);
+                           QPushButton **aiButton, Spinner **aiIndicator);
 
     void setSending(bool sending);
     void setError(const std::optional<QString> &error);
@@ -75,7 +75,7 @@ private:
     ElidedLabel *m_result;
     QLabel *m_footerNote;
     QPushButton *m_send;
-    ActivityIndicator *m_sendIndicator;
+    Spinner *m_sendIndicator;
     QTimer m_closeTimer;
     bool m_sending = false;
     bool m_finished = false;

@@ -3,7 +3,7 @@
 #include "backend/attempt.h"
 #include "backend/server_client.h"
 #include "polls/poll_style.h"
-#include "ui/activity_indicator.h"
+#include "ui/spinner.h"
 #include "ui/type_scale.h"
 
 #include <QAbstractButton>

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-class ActivityIndicator;
+class Spinner;
 class QButtonGroup;
 class QLineEdit;
 class QPlainTextEdit;
@@ -64,7 +64,7 @@ private:
     QButtonGroup *m_roleGroup = nullptr;
     QPlainTextEdit *m_guidance = nullptr;
     QPushButton *m_aiButton = nullptr;
-    ActivityIndicator *m_aiIndicator = nullptr;
+    Spinner *m_aiIndicator = nullptr;
     QLineEdit *m_subject = nullptr;
     QPlainTextEdit *m_body = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "backend/server_client.h"
 #include "polls/poll_slot_dates.h"
 #include "polls/poll_style.h"
-#include "ui/activity_indicator.h"
+#include "ui/spinner.h"
 #include "ui/type_scale.h"
 
 #include <QCheckBox>

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-class ActivityIndicator;
+class Spinner;
 class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -73,7 +73,7 @@ private:
 
     QPlainTextEdit *m_guidance = nullptr;
     QPushButton *m_aiButton = nullptr;
-    ActivityIndicator *m_aiIndicator = nullptr;
+    Spinner *m_aiIndicator = nullptr;
     QVBoxLayout *m_suggestionColumn = nullptr;
     QList<QCheckBox *> m_toggles;
     QWidget *m_suggestionHint = nullptr;

@@ -6,7 +6,7 @@
 #include "polls/poll_slot_dates.h"
 #include "polls/poll_style.h"
 #include "shell/booking_links_store.h"
-#include "ui/activity_indicator.h"
+#include "ui/spinner.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 #include "ui/type_scale.h"
@@ -149,7 +149,7 @@ PollCreateView::PollCreateView(const PollContext &context, QWidget *parent)
     // 11.-14. Create, progress, the voter link, the error.
     m_create = PollStyle::button(QStringLiteral("Create poll"), content);
     column->addWidget(m_create, 0, Qt::AlignLeft);
-    m_saving = new ActivityIndicator(14, content);
+    m_saving = new Spinner(14, content);
     column->addWidget(m_saving);
     m_result = new QWidget(content);
     auto *result = new QVBoxLayout(m_result);

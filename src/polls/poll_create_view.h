@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class ActivityIndicator;
+class Spinner;
 class ElidedLabel;
 class PollCreateForm;
 class QAbstractButton;
@@ -79,7 +79,7 @@ private:
     QLabel *m_slotHeading;
     QVBoxLayout *m_slotRows;
     QPushButton *m_create;
-    ActivityIndicator *m_saving;
+    Spinner *m_saving;
     QWidget *m_result;
     QLabel *m_resultLink;
     QLabel *m_copyConfirmation;

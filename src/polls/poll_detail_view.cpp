@@ -9,7 +9,7 @@
 #include "polls/poll_style.h"
 #include "polls/poll_tally.h"
 #include "polls/responses_matrix_view.h"
-#include "ui/activity_indicator.h"
+#include "ui/spinner.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 #include "ui/type_scale.h"
@@ -99,7 +99,7 @@ PollDetailView::PollDetailView(qint64 pollId, const PollContext &context, QWidge
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    m_progress = new ActivityIndicator(18, content);
+    m_progress = new Spinner(18, content);
     column->addWidget(m_progress, 0, Qt::AlignLeft);
 
     m_page = new QWidget(content);
@@ -266,7 +266,7 @@ void PollDetailView::buildHeader()
         addButton(QStringLiteral("addSlotsButton"), QStringLiteral("calendar.badge.plus"), QStringLiteral("Add more slots"),
                   true, [this] { openAddSlots(); });
         if (m_store->sendingInvites()) {
-            titleRow->addWidget(new ActivityIndicator(14, m_header));
+            titleRow->addWidget(new Spinner(14, m_header));
         } else {
             addButton(QStringLiteral("sendInvitesButton"), QStringLiteral("paperplane"),
                       QStringLiteral("Email the poll link to invitees"), true, [this] { m_store->sendInvites(); });
@@ -284,7 +284,7 @@ void PollDetailView::buildHeader()
     addButton(QStringLiteral("refreshButton"), QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh votes"), true,
               [this] { m_store->reload(false); });
     if (m_store->loading())
-        titleRow->addWidget(new ActivityIndicator(14, m_header));
+        titleRow->addWidget(new Spinner(14, m_header));
     column->addLayout(titleRow);
 
     // 2. The last invitation send.
@@ -353,7 +353,7 @@ void PollDetailView::buildEditForm()
             m_store->saveEdit();
     });
     top->addWidget(m_saveEdit);
-    m_savingIndicator = new ActivityIndicator(14, m_editForm);
+    m_savingIndicator = new Spinner(14, m_editForm);
     top->addWidget(m_savingIndicator);
     form->addLayout(top);
 
@@ -637,7 +637,7 @@ void PollDetailView::buildFooter()
         connect(m_closeButton, &QPushButton::clicked, this, &PollDetailView::openAnnounce);
         row->addWidget(m_closeButton);
         if (m_store->closing())
-            row->addWidget(new ActivityIndicator(14, m_footer));
+            row->addWidget(new Spinner(14, m_footer));
     }
     row->addStretch(1);
     m_deleteButton = PollStyle::button(QStringLiteral("Delete poll"), m_footer);

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class ActivityIndicator;
+class Spinner;
 class AddSlotsSheet;
 class AnnounceSheet;
 class ElidedLabel;
@@ -83,7 +83,7 @@ private:
     PollDetailStore *m_store;
 
     QScrollArea *m_scroll;
-    ActivityIndicator *m_progress;
+    Spinner *m_progress;
     QWidget *m_page;
     QWidget *m_header;
     QWidget *m_editForm = nullptr;
@@ -111,7 +111,7 @@ private:
     QAbstractButton *m_draftAddInvitee = nullptr;
     QPushButton *m_saveEdit = nullptr;
     QPushButton *m_cancelEdit = nullptr;
-    ActivityIndicator *m_savingIndicator = nullptr;
+    Spinner *m_savingIndicator = nullptr;
     int m_shownDraftInvitees = -1;
 
     QPointer<QDialog> m_addSlots;

@@ -12,7 +12,7 @@ namespace PollStyle {
 
 QColor secondary(const QPalette &palette)
 {
-    return withAlpha(palette.color(QPalette::WindowText), 0.55);
+    return secondaryTextColor(palette);
 }
 
 QColor red()
@@ -28,12 +28,6 @@ QColor green()
 QColor orange()
 {
     return QColor(214, 112, 0);
-}
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
 }
 
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)

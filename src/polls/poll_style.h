@@ -16,11 +16,11 @@ class QVBoxLayout;
 // symbol buttons, dividers and the titled boxes of the compose sheets.
 namespace PollStyle {
 
+// The palette's secondary text colour (brand.h).
 QColor secondary(const QPalette &palette);
 QColor red();
 QColor green();
 QColor orange();
-QColor withAlpha(QColor color, qreal alpha);
 
 // A plain-text label (texts come from the backend and from voters).
 QLabel *label(const QString &text, const QFont &font, const QColor &color = {}, QWidget *parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "polls/poll_slot_dates.h"
 #include "polls/poll_style.h"
+#include "ui/brand.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
 
@@ -72,7 +73,7 @@ void ResponsesMatrixView::paintEvent(QPaintEvent *)
     const QColor text = palette().color(QPalette::WindowText);
     const QColor secondary = PollStyle::secondary(palette());
     const QColor grey(128, 128, 128);
-    const QColor dividerColor = PollStyle::withAlpha(grey, 0.35);
+    const QColor dividerColor = withAlpha(grey, 0.35);
     const int columns = int(m_matrix.slotTexts.size());
     const auto slotRect = [](int column, int top, int height) {
         return QRect(nameWidth + column * slotWidth, top, slotWidth, height);
@@ -82,7 +83,7 @@ void ResponsesMatrixView::paintEvent(QPaintEvent *)
     // 1. Header row.
     int y = 0;
     const int hh = headerHeight();
-    p.fillRect(QRect(0, y, size.width() - 1, hh), PollStyle::withAlpha(grey, 0.12));
+    p.fillRect(QRect(0, y, size.width() - 1, hh), withAlpha(grey, 0.12));
     p.setFont(TypeScale::caption(QFont::DemiBold));
     p.setPen(text);
     p.drawText(QRect(8, y, nameWidth - 16, hh), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Voter"));
@@ -102,7 +103,7 @@ void ResponsesMatrixView::paintEvent(QPaintEvent *)
     const QPixmap yes = Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), mark, PollStyle::green(), devicePixelRatioF());
     const QPixmap no = Symbols::pixmap(QStringLiteral("minus"), mark, secondary, devicePixelRatioF());
     for (int r = 0; r < m_people.size(); ++r) {
-        p.fillRect(QRect(0, y, size.width() - 1, rh), PollStyle::withAlpha(grey, 0.02));
+        p.fillRect(QRect(0, y, size.width() - 1, rh), withAlpha(grey, 0.02));
         const int textWidth = nameWidth - 16;
         p.setFont(nameFont);
         p.setPen(text);
@@ -124,7 +125,7 @@ void ResponsesMatrixView::paintEvent(QPaintEvent *)
     divider(y);
     y += 1;
     const int fh = footerHeight();
-    p.fillRect(QRect(0, y, size.width() - 1, fh), PollStyle::withAlpha(grey, 0.08));
+    p.fillRect(QRect(0, y, size.width() - 1, fh), withAlpha(grey, 0.08));
     p.setFont(TypeScale::caption(QFont::DemiBold));
     p.setPen(text);
     p.drawText(QRect(8, y, nameWidth - 16, fh), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Yes count"));
@@ -133,7 +134,7 @@ void ResponsesMatrixView::paintEvent(QPaintEvent *)
         p.drawText(slotRect(c, y, fh), Qt::AlignCenter, QString::number(m_matrix.yesCounts[c]));
 
     // The outline.
-    p.setPen(QPen(PollStyle::withAlpha(grey, 0.2), 0.5));
+    p.setPen(QPen(withAlpha(grey, 0.2), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(0.25, 0.25, size.width() - 1.5, size.height() - 1.5));
 }
