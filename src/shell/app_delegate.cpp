@@ -56,16 +56,15 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_preferences(m_options.preferences ? m_options.preferences : &Preferences::shared())
+    , m_voteWatcher(m_options.voteWatcher ? m_options.voteWatcher : &PollVoteWatcher::shared())
 {
     // The order in which the long-lived objects come to be.
     CalendarStore::Options calendarStore = m_options.calendarStore;
     if (!calendarStore.prompt)
         calendarStore.prompt = &CalendarAccessDialog::ask;
     m_calendarAccess = std::make_unique<CalendarAccess>(std::make_unique<CalendarStore>(std::move(calendarStore)));
-    m_bookingLinks = m_options.server ? std::make_unique<BookingLinksStore>(*m_options.server)
-                                      : std::make_unique<BookingLinksStore>();
-    m_claudeLogin = m_options.server ? std::make_unique<ClaudeLoginStore>(*m_options.server)
-                                     : std::make_unique<ClaudeLoginStore>();
+    m_bookingLinks = std::make_unique<BookingLinksStore>(m_options.server.value_or(ServerClient::Options{}));
+    m_claudeLogin = std::make_unique<ClaudeLoginStore>(m_options.server.value_or(ServerClient::Options{}));
     m_welcomeStore = std::make_unique<WelcomeStore>(std::make_shared<LocalConciergeService>(), *m_preferences);
     m_auth = m_options.auth ? m_options.auth : &AuthStore::shared();
     m_hotKey = std::make_unique<GlobalHotKey>();
@@ -95,7 +94,7 @@ SyncCoordinator &AppDelegate::coordinator()
         options.preferences = m_preferences;
         m_coordinator = std::make_unique<SyncCoordinator>(m_calendarAccess->store(), calendarSelection(), options);
         // The cycle ends with the vote watcher's check; the calendar layer only knows the hook.
-        m_coordinator->setVoteCheck([] { return PollVoteWatcher::shared().check(); });
+        m_coordinator->setVoteCheck([watcher = m_voteWatcher] { return watcher->check(); });
     }
     return *m_coordinator;
 }
@@ -110,15 +109,15 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_statusItem)
         m_statusItem->show();
 
-    PollVoteWatcher &watcher = PollVoteWatcher::shared();
-    connect(&watcher, &PollVoteWatcher::unreadCountChanged, this, &AppDelegate::applyStatusIcon);
-    applyStatusIcon(watcher.unreadCount());
+    connect(m_voteWatcher, &PollVoteWatcher::unreadCountChanged, this, &AppDelegate::applyStatusIcon);
+    applyStatusIcon(m_voteWatcher->unreadCount());
 
     // Notifications are allowed when a notification server answers; nothing is shown either way.
-    []() -> QCoro::Task<> {
+    [](QPointer<PollVoteWatcher> watcher) -> QCoro::Task<> {
         const bool allowed = co_await DesktopNotifications::shared().requestAuthorization();
-        PollVoteWatcher::shared().setAuthorized(allowed);
-    }();
+        if (watcher)
+            watcher->setAuthorized(allowed);
+    }(m_voteWatcher);
 
     QPointer<AppDelegate> self(this);
     m_hotKey->registerHotKey(GlobalHotKey::panelKey, GlobalHotKey::panelModifiers, [self] {

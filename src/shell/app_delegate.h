@@ -19,6 +19,7 @@ class CalendarSelectionStore;
 class ClaudeLoginStore;
 
 class GlobalHotKey;
+class PollVoteWatcher;
 class Preferences;
 class SyncCoordinator;
 class QSystemTrayIcon;
@@ -35,6 +36,7 @@ public:
         std::optional<ServerClient::Options> server; // for the stores' own clients
         AuthStore *auth = nullptr;                   // null: AuthStore::shared()
         Preferences *preferences = nullptr;          // null: Preferences::shared()
+        PollVoteWatcher *voteWatcher = nullptr;      // null: PollVoteWatcher::shared()
         bool useTray = true;                         // false: no tray icon at all (tests)
     };
 
@@ -98,6 +100,7 @@ private:
 
     Options m_options;
     Preferences *m_preferences;
+    PollVoteWatcher *m_voteWatcher;
     std::unique_ptr<CalendarAccess> m_calendarAccess;
     std::unique_ptr<CalendarSelectionStore> m_calendarSelection;
     std::unique_ptr<SyncCoordinator> m_coordinator;
