@@ -39,11 +39,7 @@ public:
     {
         email = QStringLiteral("ann@example.com");
         backend.signIn(email);
-        PollVoteWatcher::Options o;
-        o.client = backend.options();
-        o.preferences = &preferences;
-        o.notifications = &notifications;
-        watcher = std::make_unique<PollVoteWatcher>(o);
+        watcher = std::make_unique<PollVoteWatcher>(backend.options(), preferences, notifications);
     }
 
     PollContext context(std::chrono::milliseconds reloadInterval = std::chrono::milliseconds(10000),
