@@ -79,6 +79,20 @@ QUrl siteURL()
     return settings().site;
 }
 
+QUrl sitePage(const QString &path)
+{
+    QUrl base = siteURL();
+    if (base.isEmpty())
+        return {};
+    base.setPath(QStringLiteral("/"));
+    return base.resolved(QUrl(path));
+}
+
+QString supportEmail()
+{
+    return QString::fromUtf8(BuildConfig::supportEmail);
+}
+
 QUrl updateFeedURL()
 {
     return settings().updateFeed;

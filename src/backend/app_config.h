@@ -18,6 +18,12 @@ QUrl v2ServerURL();
 // URL when the setting is empty.
 QUrl siteURL();
 
+// A page of the site: `path` ("docs/", "contact.html") resolved against the site's origin.
+QUrl sitePage(const QString &path);
+
+// The support mailbox (the build setting QUORUMDESK_SUPPORT_EMAIL).
+QString supportEmail();
+
 // The update feed (QUORUMDESK_UPDATE_FEED_URL); empty when there is none.
 QUrl updateFeedURL();
 

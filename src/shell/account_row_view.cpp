@@ -2,6 +2,7 @@
 
 #include "backend/auth_store.h"
 #include "shell/menu_style.h"
+#include "shell/menu_view_state.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 #include "ui/type_scale.h"
@@ -18,9 +19,10 @@ QString AccountRowView::accountDetail(bool signedIn, const std::optional<QString
     return email ? *email : QStringLiteral("signed in");
 }
 
-AccountRowView::AccountRowView(AuthStore &auth, QWidget *parent)
+AccountRowView::AccountRowView(AuthStore &auth, MenuViewState &state, QWidget *parent)
     : QWidget(parent)
     , m_auth(auth)
+    , m_state(state)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -50,6 +52,12 @@ AccountRowView::AccountRowView(AuthStore &auth, QWidget *parent)
             m_auth.setShowingSignIn(true);
     });
 
+    m_settings = new QPushButton(QStringLiteral("Settings"), this);
+    m_settings->setFont(TypeScale::caption());
+    m_settings->setAutoDefault(false);
+    row->addWidget(m_settings, 0, Qt::AlignVCenter);
+    connect(m_settings, &QPushButton::clicked, this, [this] { m_state.setShowingSettings(true); });
+
     connect(&m_auth, &AuthStore::jwtChanged, this, &AccountRowView::refresh);
     connect(&m_auth, &AuthStore::emailChanged, this, &AccountRowView::refresh);
     refresh();
@@ -63,6 +71,6 @@ void AccountRowView::refresh()
                                   : QStringLiteral("person.crop.circle.badge.exclamationmark"),
                          16, signedIn ? brandGreen() : brandGold());
     m_detail->setText(accountDetail(signedIn, m_auth.email()));
-    // Signed in, this place holds the way to the settings sheet once it exists.
     m_signIn->setVisible(!signedIn);
+    m_settings->setVisible(signedIn);
 }

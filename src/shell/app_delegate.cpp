@@ -20,6 +20,7 @@
 #include "shell/action_tiles_view.h"
 #include "shell/booking_links_store.h"
 #include "shell/floating_panel.h"
+#include "shell/help_row_view.h"
 #include "shell/hot_key.h"
 #include "shell/menu_content_view.h"
 #include "shell/updater.h"
@@ -175,7 +176,8 @@ void AppDelegate::showWelcome()
     // What the tour reaches outside itself. The panel's sheets are the ones the panel would
     // present; the poll window joins here once it exists.
     SyncCoordinator &sync = coordinator();
-    const MenuContentView::Sheets sheets = MenuContentView::standardSheets(calendarSelection(), sync, *m_auth, *m_preferences);
+    const MenuContentView::Sheets sheets = MenuContentView::standardSheets(calendarSelection(), sync, *m_bookingLinks, *m_claudeLogin, *m_auth,
+                                                                           *m_preferences, m_options.server);
     WelcomeReach reach;
     BookingLinksStore *links = m_bookingLinks.get();
     reach.identities = [links] { return links->identities(); };
@@ -277,9 +279,13 @@ FloatingPanel *AppDelegate::makePanel()
 {
     // Reading the coordinator and the calendar selection makes them when they do not exist yet.
     SyncCoordinator &sync = coordinator();
-    auto *content = new MenuContentView(*m_calendarAccess, sync, *m_bookingLinks, calendarSelection(), *m_auth,
-                                        *m_preferences);
+    CalendarSelectionStore &selection = calendarSelection();
+    auto *content = new MenuContentView(
+        *m_calendarAccess, sync, *m_bookingLinks, selection, *m_claudeLogin, *m_auth, *m_preferences,
+        MenuContentView::standardSheets(selection, sync, *m_bookingLinks, *m_claudeLogin, *m_auth, *m_preferences,
+                                        m_options.server));
     wireActionTiles(*content->actionGrid());
+    content->helpRow()->setTourActions([this] { showWelcome(); }, [this] { restartWelcome(); });
     auto *panel = new FloatingPanel(content);
     FeedbackOverlay::attach(panel, QStringLiteral("Menubar"));
     return panel;

@@ -8,11 +8,17 @@
 #include "calendar/sync_coordinator.h"
 #include "core/result.h"
 #include "core/signal_hub.h"
+#include "settings/claude_login_sheet.h"
+#include "settings/claude_login_store.h"
+#include "settings/settings_sheet.h"
 #include "shell/account_row_view.h"
 #include "shell/action_tiles_view.h"
+#include "shell/add_identity_sheet.h"
 #include "shell/booking_links_store.h"
 #include "shell/booking_pills_view.h"
+#include "shell/claude_row_view.h"
 #include "shell/floating_panel.h"
+#include "shell/help_row_view.h"
 #include "shell/menu_style.h"
 #include "shell/menu_view_state.h"
 #include "shell/mirror_busy_card.h"
@@ -48,14 +54,23 @@ QFrame *divider(QWidget *parent)
 } // namespace
 
 MenuContentView::Sheets MenuContentView::standardSheets(CalendarSelectionStore &calendarSelection,
-                                                        SyncCoordinator &coordinator, AuthStore &auth,
-                                                        Preferences &preferences)
+                                                        SyncCoordinator &coordinator, BookingLinksStore &bookingLinks,
+                                                        ClaudeLoginStore &claudeLogin, AuthStore &auth,
+                                                        Preferences &preferences,
+                                                        const std::optional<ServerClient::Options> &server)
 {
     Sheets sheets;
     sheets.calendars = [&calendarSelection, &coordinator, &preferences](QWidget *parent) -> QDialog * {
         return new CalendarPickerView(calendarSelection, coordinator, preferences, parent);
     };
     sheets.signIn = [&auth](QWidget *parent) -> QDialog * { return new SignInSheet(auth, parent); };
+    sheets.claudeLogin = [&claudeLogin](QWidget *parent) -> QDialog * { return new ClaudeLoginSheet(claudeLogin, parent); };
+    sheets.addIdentity = [&bookingLinks, server](QWidget *parent) -> QDialog * {
+        return new AddIdentitySheet(bookingLinks, server.value_or(ServerClient::Options{}), parent);
+    };
+    sheets.settings = [&auth, server](QWidget *parent) -> QDialog * {
+        return new SettingsSheet(auth, server.value_or(ServerClient::Options{}), parent);
+    };
     return sheets;
 }
 
@@ -81,20 +96,24 @@ QString MenuContentView::headerSubtitle(CalendarAccess::Status status, const QLi
 
 MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator &coordinator,
                                  BookingLinksStore &bookingLinks, CalendarSelectionStore &calendarSelection,
-                                 AuthStore &auth, Preferences &preferences, QWidget *parent)
-    : MenuContentView(calendarAccess, coordinator, bookingLinks, calendarSelection, auth, preferences,
-                      standardSheets(calendarSelection, coordinator, auth, preferences), parent)
+                                 ClaudeLoginStore &claudeLogin, AuthStore &auth, Preferences &preferences,
+                                 QWidget *parent)
+    : MenuContentView(calendarAccess, coordinator, bookingLinks, calendarSelection, claudeLogin, auth, preferences,
+                      standardSheets(calendarSelection, coordinator, bookingLinks, claudeLogin, auth, preferences),
+                      parent)
 {
 }
 
 MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator &coordinator,
                                  BookingLinksStore &bookingLinks, CalendarSelectionStore &calendarSelection,
-                                 AuthStore &auth, Preferences &preferences, Sheets sheets, QWidget *parent)
+                                 ClaudeLoginStore &claudeLogin, AuthStore &auth, Preferences &preferences,
+                                 Sheets sheets, QWidget *parent)
     : QWidget(parent)
     , m_calendarAccess(calendarAccess)
     , m_coordinator(coordinator)
     , m_bookingLinks(bookingLinks)
     , m_calendarSelection(calendarSelection)
+    , m_claudeLogin(claudeLogin)
     , m_auth(auth)
     , m_preferences(preferences)
     , m_state(new MenuViewState(this))
@@ -140,9 +159,14 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     m_bookingPills = new BookingPillsView(m_bookingLinks, *m_state, bool(sheets.addIdentity), m_sections);
     sections->addWidget(m_bookingPills);
     sections->addWidget(divider(m_sections));
-    m_accountRow = new AccountRowView(m_auth, m_sections);
+    m_accountRow = new AccountRowView(m_auth, *m_state, m_sections);
     sections->addWidget(m_accountRow);
-    // The Claude and help rows, each after a divider, join here with the windows they open.
+    sections->addWidget(divider(m_sections));
+    m_claudeRow = new ClaudeRowView(m_claudeLogin, *m_state, m_sections);
+    sections->addWidget(m_claudeRow);
+    sections->addWidget(divider(m_sections));
+    m_helpRow = new HelpRowView(m_sections);
+    sections->addWidget(m_helpRow);
     column->addWidget(m_sections);
 
     column->addWidget(divider(this));
@@ -253,7 +277,9 @@ QCoro::Task<> MenuContentView::onScreen()
     co_await m_bookingLinks.refresh();
     if (!stillOnScreen())
         co_return;
-    // The Claude status joins these steps with the Claude login store.
+    co_await m_claudeLogin.refresh();
+    if (!stillOnScreen())
+        co_return;
     emit onScreenFinished();
 }
 

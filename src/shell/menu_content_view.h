@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/identity_records.h"
+#include "backend/server_client.h"
 #include "calendar/calendar_access.h"
 #include "shell/sheet_presenter.h"
 
@@ -18,6 +19,9 @@ class BookingLinksStore;
 class BookingPillsView;
 class BrandHeader;
 class CalendarSelectionStore;
+class ClaudeLoginStore;
+class ClaudeRowView;
+class HelpRowView;
 class MenuViewState;
 class MirrorBusyCard;
 class PermissionCard;
@@ -31,9 +35,10 @@ class SyncCoordinator;
 // The whole everyday interface in one 320 px column, hosted by the floating panel: the brand
 // header with its status line, then by calendar permission either a line while it is read, a card
 // that asks for access, or the sections (sync banner, mirror-busy card, status lines, action
-// tiles, booking links, account row), and "Quit". It presents the panel's sheets from their flags
+// tiles, booking links, account, Claude and help rows), and "Quit". It presents the panel's sheets from their flags
 // and turns the tour's requests into those flags. Whenever it comes on screen it re-reads the
-// permission, restarts the sync loops when access is granted and reloads the identities.
+// permission, restarts the sync loops when access is granted and reloads the identities and the
+// Claude status.
 class MenuContentView : public QWidget {
     Q_OBJECT
 public:
@@ -49,20 +54,21 @@ public:
         SheetPresenter::Factory settings;
     };
 
-    // The sheets the program has: the calendar picker and the sign-in sheet.
+    // The sheets the program has. `server` points the sheets' own backend clients elsewhere (tests).
     static Sheets standardSheets(CalendarSelectionStore &calendarSelection, SyncCoordinator &coordinator,
-                                 AuthStore &auth, Preferences &preferences);
+                                 BookingLinksStore &bookingLinks, ClaudeLoginStore &claudeLogin, AuthStore &auth,
+                                 Preferences &preferences, const std::optional<ServerClient::Options> &server = {});
 
     // The header's second line for a permission state, the identities and the chosen identity.
     static QString headerSubtitle(CalendarAccess::Status status, const QList<IdentityDTO> &identities,
                                   const std::optional<QString> &selectedIdentityId);
 
     MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator &coordinator, BookingLinksStore &bookingLinks,
-                    CalendarSelectionStore &calendarSelection, AuthStore &auth, Preferences &preferences,
-                    QWidget *parent = nullptr);
+                    CalendarSelectionStore &calendarSelection, ClaudeLoginStore &claudeLogin, AuthStore &auth,
+                    Preferences &preferences, QWidget *parent = nullptr);
     MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator &coordinator, BookingLinksStore &bookingLinks,
-                    CalendarSelectionStore &calendarSelection, AuthStore &auth, Preferences &preferences,
-                    Sheets sheets, QWidget *parent = nullptr);
+                    CalendarSelectionStore &calendarSelection, ClaudeLoginStore &claudeLogin, AuthStore &auth,
+                    Preferences &preferences, Sheets sheets, QWidget *parent = nullptr);
     ~MenuContentView() override;
 
     MenuViewState &state() const { return *m_state; }
@@ -80,6 +86,8 @@ public:
     ActionTilesView *actionGrid() const { return m_tiles; }
     BookingPillsView *bookingPills() const { return m_bookingPills; }
     AccountRowView *accountRow() const { return m_accountRow; }
+    ClaudeRowView *claudeRow() const { return m_claudeRow; }
+    HelpRowView *helpRow() const { return m_helpRow; }
     QPushButton *quitButton() const { return m_quit; }
 
     // The steps run whenever the view comes on screen; each is safe to repeat.
@@ -103,6 +111,7 @@ private:
     SyncCoordinator &m_coordinator;
     BookingLinksStore &m_bookingLinks;
     CalendarSelectionStore &m_calendarSelection;
+    ClaudeLoginStore &m_claudeLogin;
     AuthStore &m_auth;
     Preferences &m_preferences;
     MenuViewState *m_state;
@@ -119,6 +128,8 @@ private:
     ActionTilesView *m_tiles;
     BookingPillsView *m_bookingPills;
     AccountRowView *m_accountRow;
+    ClaudeRowView *m_claudeRow;
+    HelpRowView *m_helpRow;
     QPushButton *m_quit;
     // Counts comings and goings on screen: an on-screen run ends when the view has left since.
     quint64 m_screenGeneration = 0;

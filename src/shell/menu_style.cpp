@@ -16,8 +16,7 @@ QColor secondary(const QPalette &palette)
 
 QColor systemRed()
 {
-    static const QColor red(255, 59, 48);
-    return red;
+    return ::systemRed();
 }
 
 QColor withAlpha(QColor color, qreal alpha)

@@ -34,6 +34,12 @@ QColor brandGold()
     return color;
 }
 
+QColor systemRed()
+{
+    static const QColor red(255, 59, 48);
+    return red;
+}
+
 QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(alpha));

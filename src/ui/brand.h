@@ -12,6 +12,7 @@ QColor brandTeal();     // #2D9AB9: window tint, primary buttons, accents
 QColor brandDeepTeal(); // #11657E: the emblem square, strong text on light teal
 QColor brandGreen();    // #449A88: success and connected states
 QColor brandGold();     // #FFBF10: call-outs
+QColor systemRed();     // failures
 
 // A colour at an opacity (0 to 1).
 QColor withAlpha(QColor color, qreal alpha);

@@ -36,6 +36,8 @@ const QHash<QString, Entry> &table()
         {QStringLiteral("gearshape"), {QString(), QStringLiteral("preferences-system")}},
         {QStringLiteral("exclamationmark.triangle.fill"),
          {QStringLiteral(":/symbols/exclamationmark-triangle-fill.svg"), QStringLiteral("dialog-warning")}},
+        {QStringLiteral("checkmark.seal.fill"),
+         {QStringLiteral(":/symbols/checkmark-seal-fill.svg"), QStringLiteral("emblem-default")}},
         {QStringLiteral("checkmark.circle.fill"),
          {QStringLiteral(":/symbols/checkmark-circle-fill.svg"), QStringLiteral("emblem-default")}},
         {QStringLiteral("xmark"), {QString(), QStringLiteral("window-close")}},

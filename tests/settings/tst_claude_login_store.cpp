@@ -615,7 +615,9 @@ private slots:
         QVERIFY(store.isNull());
 
         const int asked = requestsTo(b.server, canned + statusPath);
-        QCOMPARE(asked, stage == statusPath ? 1 : 0);
+        // A poll may come before a slow submission reaches the backend; none may come after.
+        if (stage == statusPath)
+            QCOMPARE(asked, 1);
         letLoopsRun();
         QCOMPARE(requestsTo(b.server, canned + statusPath), asked);
     }

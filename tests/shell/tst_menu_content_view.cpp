@@ -349,7 +349,8 @@ private slots:
     void signInFromTheAccountRow()
     {
         AuthStore auth;
-        AccountRowView row(auth);
+        MenuViewState state;
+        AccountRowView row(auth, state);
         QCOMPARE(row.detailLabel()->text(), QStringLiteral("signed out"));
         QVERIFY(!row.signInButton()->isHidden());
 
@@ -361,10 +362,11 @@ private slots:
         QTest::mouseClick(row.signInButton(), Qt::LeftButton);
         QCOMPARE(raised.size(), 1);
 
-        // Signed in: the e-mail; "Sign in" goes (the settings button comes with its sheet).
+        // Signed in: the e-mail; "Sign in" gives way to "Settings".
         auth.setJWT(QStringLiteral("not-a-jwt"));
         QCOMPARE(row.detailLabel()->text(), QStringLiteral("signed in"));
         QVERIFY(row.signInButton()->isHidden());
+        QVERIFY(!row.settingsButton()->isHidden());
         auth.setEmail(QStringLiteral("a.very.long.address.of.someone@subdomain.example.com"));
         QCOMPARE(row.detailLabel()->text(), QStringLiteral("a.very.long.address.of.someone@subdomain.example.com"));
 

@@ -128,7 +128,8 @@ private slots:
         delegate.showWelcome();
         WelcomeView *view = WelcomeWindow::shared().view();
         const MenuContentView::Sheets sheets = MenuContentView::standardSheets(
-            delegate.calendarSelection(), delegate.coordinator(), delegate.auth(), *f.preferences);
+            delegate.calendarSelection(), delegate.coordinator(), delegate.bookingLinks(), delegate.claudeLogin(),
+            delegate.auth(), *f.preferences);
 
         QCOMPARE(view->page()->ctaButton()->isVisibleTo(view), bool(sheets.calendars));
         delegate.welcomeStore().setCurrent(WelcomeChapter::connectPrimary);

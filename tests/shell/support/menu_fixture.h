@@ -12,6 +12,7 @@
 #include "devserver/dev_identities.h"
 #include "devserver/dev_server.h"
 #include "platform/calendarstore/calendar_store.h"
+#include "settings/claude_login_store.h"
 #include "shell/booking_links_store.h"
 #include "shell/menu_content_view.h"
 
@@ -38,6 +39,7 @@ public:
     std::unique_ptr<CalendarSelectionStore> selection;
     std::unique_ptr<SyncCoordinator> coordinator;
     std::unique_ptr<BookingLinksStore> bookingLinks;
+    std::unique_ptr<ClaudeLoginStore> claudeLogin;
     std::unique_ptr<MenuContentView> view;
 
     explicit MenuFixture(Access answered = Access::granted)
@@ -64,12 +66,14 @@ public:
         sync.preferences = preferences.get();
         coordinator = std::make_unique<SyncCoordinator>(access->store(), *selection, sync);
         bookingLinks = std::make_unique<BookingLinksStore>(client());
+        claudeLogin = std::make_unique<ClaudeLoginStore>(client());
     }
 
     ~MenuFixture()
     {
         // The view refers to every store; the coordinator to the selection and the store.
         view.reset();
+        claudeLogin.reset();
         bookingLinks.reset();
         coordinator.reset();
         selection.reset();
@@ -88,8 +92,8 @@ public:
 
     MenuContentView &makeView(MenuContentView::Sheets sheets = {})
     {
-        view = std::make_unique<MenuContentView>(*access, *coordinator, *bookingLinks, *selection, auth, *preferences,
-                                                 std::move(sheets));
+        view = std::make_unique<MenuContentView>(*access, *coordinator, *bookingLinks, *selection, *claudeLogin, auth,
+                                                 *preferences, std::move(sheets));
         return *view;
     }
 
