@@ -15,6 +15,7 @@
 #include "calendar/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
+#include "polls/poll_window.h"
 #include "settings/claude_login_store.h"
 #include "shell/action_tiles_view.h"
 #include "shell/booking_links_store.h"
@@ -207,6 +208,11 @@ void AppDelegate::restartWelcome()
     showWelcome();
 }
 
+void AppDelegate::showPolls()
+{
+    PollWindow::shared().show(calendarAccess(), calendarSelection(), bookingLinks());
+}
+
 void AppDelegate::createStatusItem()
 {
     if (!m_options.useTray)
@@ -295,4 +301,6 @@ void AppDelegate::wireActionTiles(ActionTilesView &tiles)
     connect(&tiles, &ActionTilesView::proposeTimesRequested, this, [this] {
         ProposalWindow::shared().show(*m_calendarAccess, *m_bookingLinks, calendarSelection());
     });
+    tiles.setRunPollAvailable(true);
+    connect(&tiles, &ActionTilesView::runPollRequested, this, &AppDelegate::showPolls);
 }
