@@ -2,8 +2,6 @@
 
 #include "core/result.h"
 
-CalendarAccess::CalendarAccess(QObject *parent) : CalendarAccess(std::make_unique<CalendarStore>(), parent) {}
-
 CalendarAccess::CalendarAccess(std::unique_ptr<CalendarStore> store, QObject *parent)
     : QObject(parent), m_store(std::move(store))
 {

@@ -16,9 +16,8 @@ public:
     enum class Status { unknown, notDetermined, denied, restricted, authorized };
     Q_ENUM(Status)
 
-    // A new store over the user's calendar folder; asks nothing yet.
-    explicit CalendarAccess(QObject *parent = nullptr);
-    // Over the given store (tests pass one over a temporary folder with an answering prompt).
+    // Owns the given store (the program's one, made by the AppDelegate; tests pass one over a
+    // temporary folder with an answering prompt). Asks nothing yet.
     explicit CalendarAccess(std::unique_ptr<CalendarStore> store, QObject *parent = nullptr);
     ~CalendarAccess() override;
 

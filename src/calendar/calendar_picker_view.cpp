@@ -50,12 +50,6 @@ QString literal(QString text)
 } // namespace
 
 CalendarPickerView::CalendarPickerView(CalendarSelectionStore &selection, SyncCoordinator &coordinator,
-                                       QWidget *parent)
-    : CalendarPickerView(selection, coordinator, Preferences::shared(), parent)
-{
-}
-
-CalendarPickerView::CalendarPickerView(CalendarSelectionStore &selection, SyncCoordinator &coordinator,
                                        Preferences &preferences, QWidget *parent)
     : QDialog(parent)
     , m_selection(selection)

@@ -29,7 +29,6 @@ public:
         friend bool operator==(const Group &, const Group &) = default;
     };
 
-    CalendarPickerView(CalendarSelectionStore &selection, SyncCoordinator &coordinator, QWidget *parent = nullptr);
     CalendarPickerView(CalendarSelectionStore &selection, SyncCoordinator &coordinator, Preferences &preferences,
                        QWidget *parent = nullptr);
 

@@ -5,11 +5,6 @@
 
 #include <algorithm>
 
-CalendarSelectionStore::CalendarSelectionStore(CalendarStore &store, QObject *parent)
-    : CalendarSelectionStore(store, Preferences::shared(), parent)
-{
-}
-
 CalendarSelectionStore::CalendarSelectionStore(CalendarStore &store, Preferences &preferences, QObject *parent)
     : QObject(parent), m_store(store), m_preferences(preferences)
 {

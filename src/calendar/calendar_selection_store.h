@@ -32,7 +32,6 @@ public:
     static inline const QString workCalendarKey = QStringLiteral("workCalendarID");
 
     // Loads the two settings; reads no calendar.
-    explicit CalendarSelectionStore(CalendarStore &store, QObject *parent = nullptr);
     CalendarSelectionStore(CalendarStore &store, Preferences &preferences, QObject *parent = nullptr);
 
     // The calendars on offer as of the last refresh(), sorted by account title, then title.

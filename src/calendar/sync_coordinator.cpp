@@ -77,26 +77,6 @@ SyncCoordinator::SyncCoordinator(CalendarStore &store, CalendarSelectionStore &c
 
 SyncCoordinator::~SyncCoordinator() = default;
 
-QString SyncCoordinator::sourceTypeWord(int sourceType)
-{
-    switch (sourceType) {
-    case 0:
-        return QStringLiteral("local");
-    case 1:
-        return QStringLiteral("exchange");
-    case 2:
-        return QStringLiteral("caldav");
-    case 3:
-        return QStringLiteral("mobileme");
-    case 4:
-        return QStringLiteral("subscribed");
-    case 5:
-        return QStringLiteral("birthdays");
-    default:
-        return QStringLiteral("unknown");
-    }
-}
-
 // Start and loops.
 
 void SyncCoordinator::start()
@@ -204,7 +184,7 @@ QCoro::Task<> SyncCoordinator::pushSources()
         if (seen.contains(source.sourceIdentifier))
             continue;
         seen.insert(source.sourceIdentifier);
-        sources.append(SourceDTO{source.sourceIdentifier, source.title, sourceTypeWord(int(source.sourceType))});
+        sources.append(SourceDTO{source.sourceIdentifier, source.title, CalendarSource::typeWord(source.sourceType)});
     }
     const int count = int(sources.size());
 

@@ -127,8 +127,6 @@ public:
     QString autoDeleteSummaryText() const { return m_autoDeleteSummary.value_or(QString()); }
     QString autoDeleteErrorText() const { return m_autoDeleteError.value_or(QString()); }
 
-    // The word the backend knows for an account kind.
-    static QString sourceTypeWord(int sourceType);
 
 signals:
     // Each is sent on every assignment, also when the value stays the same.

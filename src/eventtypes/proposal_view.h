@@ -50,6 +50,7 @@ public:
     std::optional<IdentityDTO> identity() const;
     std::optional<EventTypeDTO> event() const;
 
+    BookingLinksStore &bookingLinks() const { return m_bookingLinks; }
     SlotSelection &chosenSlots() { return m_slots; }
     bool creating() const { return m_creating; }
     const std::optional<QString> &resultUrl() const { return m_resultUrl; }

@@ -11,20 +11,17 @@
 PollVoteWatcher &PollVoteWatcher::shared()
 {
     // Lives as long as the program; the sync cycle may still await a check at exit.
-    static PollVoteWatcher *instance = new PollVoteWatcher;
+    static PollVoteWatcher *instance =
+        new PollVoteWatcher(ServerClient::Options{}, Preferences::shared(), DesktopNotifications::shared());
     return *instance;
 }
 
-PollVoteWatcher::PollVoteWatcher(QObject *parent)
-    : PollVoteWatcher(Options{}, parent)
-{
-}
-
-PollVoteWatcher::PollVoteWatcher(Options options, QObject *parent)
+PollVoteWatcher::PollVoteWatcher(ServerClient::Options client, Preferences &preferences,
+                                 DesktopNotifications &notifications, QObject *parent)
     : QObject(parent)
-    , m_server(new ServerClient(std::move(options.client), this))
-    , m_preferences(options.preferences ? *options.preferences : Preferences::shared())
-    , m_notifications(options.notifications ? *options.notifications : DesktopNotifications::shared())
+    , m_server(new ServerClient(std::move(client), this))
+    , m_preferences(preferences)
+    , m_notifications(notifications)
 {
     m_lastSeenVoteIds = decodeSeenIds(m_preferences.jsonObject(defaultsKey)).value_or(QMap<qint64, qint64>());
 }

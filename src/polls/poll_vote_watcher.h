@@ -28,19 +28,13 @@ public:
     // A JSON object from poll id (decimal text) to the highest seen vote id.
     static inline const QString defaultsKey = QStringLiteral("pollLastSeenVoteIds_v1");
 
-    struct Options {
-        ServerClient::Options client;
-        // Null: Preferences::shared().
-        Preferences *preferences = nullptr;
-        // Null: DesktopNotifications::shared().
-        DesktopNotifications *notifications = nullptr;
-    };
-
-    // The one watcher of the process, made on first use.
+    // The one watcher of the process, made on first use over the process's preferences and
+    // notifications.
     static PollVoteWatcher &shared();
 
-    explicit PollVoteWatcher(QObject *parent = nullptr);
-    explicit PollVoteWatcher(Options options, QObject *parent = nullptr);
+    // `client`: the options of the watcher's own backend client.
+    PollVoteWatcher(ServerClient::Options client, Preferences &preferences, DesktopNotifications &notifications,
+                    QObject *parent = nullptr);
     ~PollVoteWatcher() override;
 
     int unreadCount() const { return m_unreadCount; }

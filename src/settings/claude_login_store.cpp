@@ -9,11 +9,6 @@
 
 #include <utility>
 
-ClaudeLoginStore::ClaudeLoginStore(QObject *parent)
-    : ClaudeLoginStore(ServerClient::Options{}, parent)
-{
-}
-
 ClaudeLoginStore::ClaudeLoginStore(ServerClient::Options options, QObject *parent)
     : QObject(parent)
     , m_server(new ServerClient(std::move(options), this))

@@ -23,8 +23,7 @@ public:
     // How often the state is asked for while a login runs.
     static constexpr std::chrono::milliseconds defaultPollInterval{1000};
 
-    explicit ClaudeLoginStore(QObject *parent = nullptr);
-    // Tests point the store's own client at a development backend.
+    // The options of the store's own client: the AppDelegate's session, or a test's backend.
     explicit ClaudeLoginStore(ServerClient::Options options, QObject *parent = nullptr);
     ~ClaudeLoginStore() override;
 

@@ -21,8 +21,30 @@ ActionTilesView::ActionTilesView(MenuViewState &state, QWidget *parent)
     grid->setColumnStretch(1, 1);
 
     m_calendars = actionTile(QStringLiteral("calendar"), QStringLiteral("Calendars"), this);
+    m_eventTypes = actionTile(QStringLiteral("cube.box"), QStringLiteral("Event types"), this);
+    m_proposeTimes = actionTile(QStringLiteral("calendar.badge.clock"), QStringLiteral("Propose times"), this);
+    m_runPoll = actionTile(QStringLiteral("chart.bar"), QStringLiteral("Run a poll"), this);
     grid->addWidget(m_calendars, 0, 0);
+    grid->addWidget(m_eventTypes, 0, 1);
+    grid->addWidget(m_proposeTimes, 1, 0);
+    grid->addWidget(m_runPoll, 1, 1);
+    m_eventTypes->hide();
+    m_runPoll->hide();
+
     connect(m_calendars, &QAbstractButton::clicked, this, [&state] { state.setShowingCalendars(true); });
+    connect(m_eventTypes, &QAbstractButton::clicked, this, &ActionTilesView::eventTypesRequested);
+    connect(m_proposeTimes, &QAbstractButton::clicked, this, &ActionTilesView::proposeTimesRequested);
+    connect(m_runPoll, &QAbstractButton::clicked, this, &ActionTilesView::runPollRequested);
+}
+
+void ActionTilesView::setEventTypesAvailable(bool available)
+{
+    m_eventTypes->setVisible(available);
+}
+
+void ActionTilesView::setRunPollAvailable(bool available)
+{
+    m_runPoll->setVisible(available);
 }
 
 CardButton *ActionTilesView::actionTile(const QString &symbol, const QString &title, QWidget *parent)

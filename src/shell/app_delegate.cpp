@@ -10,10 +10,12 @@
 #include "core/preferences.h"
 #include "core/result.h"
 #include "eventtypes/config_window.h"
+#include "eventtypes/proposal_window.h"
 #include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
 #include "settings/claude_login_store.h"
+#include "shell/action_tiles_view.h"
 #include "shell/booking_links_store.h"
 #include "shell/floating_panel.h"
 #include "shell/hot_key.h"
@@ -23,6 +25,7 @@
 #include "ui/symbols.h"
 #include "welcome/local_concierge_service.h"
 #include "welcome/welcome_store.h"
+#include "welcome/welcome_window.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -52,16 +55,15 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_preferences(m_options.preferences ? m_options.preferences : &Preferences::shared())
+    , m_voteWatcher(m_options.voteWatcher ? m_options.voteWatcher : &PollVoteWatcher::shared())
 {
     // The order in which the long-lived objects come to be.
     CalendarStore::Options calendarStore = m_options.calendarStore;
     if (!calendarStore.prompt)
         calendarStore.prompt = &CalendarAccessDialog::ask;
     m_calendarAccess = std::make_unique<CalendarAccess>(std::make_unique<CalendarStore>(std::move(calendarStore)));
-    m_bookingLinks = m_options.server ? std::make_unique<BookingLinksStore>(*m_options.server)
-                                      : std::make_unique<BookingLinksStore>();
-    m_claudeLogin = m_options.server ? std::make_unique<ClaudeLoginStore>(*m_options.server)
-                                     : std::make_unique<ClaudeLoginStore>();
+    m_bookingLinks = std::make_unique<BookingLinksStore>(m_options.server.value_or(ServerClient::Options{}));
+    m_claudeLogin = std::make_unique<ClaudeLoginStore>(m_options.server.value_or(ServerClient::Options{}));
     m_welcomeStore = std::make_unique<WelcomeStore>(std::make_shared<LocalConciergeService>(), *m_preferences);
     m_auth = m_options.auth ? m_options.auth : &AuthStore::shared();
     m_hotKey = std::make_unique<GlobalHotKey>();
@@ -91,7 +93,7 @@ SyncCoordinator &AppDelegate::coordinator()
         options.preferences = m_preferences;
         m_coordinator = std::make_unique<SyncCoordinator>(m_calendarAccess->store(), calendarSelection(), options);
         // The cycle ends with the vote watcher's check; the calendar layer only knows the hook.
-        m_coordinator->setVoteCheck([] { return PollVoteWatcher::shared().check(); });
+        m_coordinator->setVoteCheck([watcher = m_voteWatcher] { return watcher->check(); });
     }
     return *m_coordinator;
 }
@@ -106,15 +108,15 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_statusItem)
         m_statusItem->show();
 
-    PollVoteWatcher &watcher = PollVoteWatcher::shared();
-    connect(&watcher, &PollVoteWatcher::unreadCountChanged, this, &AppDelegate::applyStatusIcon);
-    applyStatusIcon(watcher.unreadCount());
+    connect(m_voteWatcher, &PollVoteWatcher::unreadCountChanged, this, &AppDelegate::applyStatusIcon);
+    applyStatusIcon(m_voteWatcher->unreadCount());
 
     // Notifications are allowed when a notification server answers; nothing is shown either way.
-    []() -> QCoro::Task<> {
+    [](QPointer<PollVoteWatcher> watcher) -> QCoro::Task<> {
         const bool allowed = co_await DesktopNotifications::shared().requestAuthorization();
-        PollVoteWatcher::shared().setAuthorized(allowed);
-    }();
+        if (watcher)
+            watcher->setAuthorized(allowed);
+    }(m_voteWatcher);
 
     QPointer<AppDelegate> self(this);
     m_hotKey->registerHotKey(GlobalHotKey::panelKey, GlobalHotKey::panelModifiers, [self] {
@@ -165,7 +167,25 @@ QCoro::Task<> AppDelegate::runLaunchTask()
 
 void AppDelegate::showWelcome()
 {
-    // The tour window arrives with the tour's own work; until then there is nothing to open.
+    // What the tour reaches outside itself. The panel's sheets are the ones the panel would
+    // present; the poll window joins here once it exists.
+    SyncCoordinator &sync = coordinator();
+    const MenuContentView::Sheets sheets = MenuContentView::standardSheets(calendarSelection(), sync, *m_auth, *m_preferences);
+    WelcomeReach reach;
+    BookingLinksStore *links = m_bookingLinks.get();
+    reach.identities = [links] { return links->identities(); };
+    reach.copyLink = [links](const IdentityDTO &identity, const EventTypeDTO &eventType) {
+        links->copyLink(identity, eventType);
+    };
+    QPointer<AppDelegate> self(this);
+    reach.openEventTypes = [self] {
+        if (self)
+            self->showEventTypes();
+    };
+    reach.addIdentitySheet = bool(sheets.addIdentity);
+    reach.calendarPickerSheet = bool(sheets.calendars);
+    reach.claudeLoginSheet = bool(sheets.claudeLogin);
+    WelcomeWindow::shared().show(*m_welcomeStore, calendarSelection(), *m_preferences, reach);
 }
 
 void AppDelegate::showEventTypes()
@@ -249,5 +269,16 @@ FloatingPanel *AppDelegate::makePanel()
     SyncCoordinator &sync = coordinator();
     auto *content = new MenuContentView(*m_calendarAccess, sync, *m_bookingLinks, calendarSelection(), *m_auth,
                                         *m_preferences);
+    wireActionTiles(*content->actionGrid());
     return new FloatingPanel(content);
+}
+
+void AppDelegate::wireActionTiles(ActionTilesView &tiles)
+{
+    // Each window tile hands over the delegate's own stores, so every window sees what the panel sees.
+    tiles.setEventTypesAvailable(true);
+    connect(&tiles, &ActionTilesView::eventTypesRequested, this, &AppDelegate::showEventTypes);
+    connect(&tiles, &ActionTilesView::proposeTimesRequested, this, [this] {
+        ProposalWindow::shared().show(*m_calendarAccess, *m_bookingLinks, calendarSelection());
+    });
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class ActionTilesView;
 class AuthStore;
 class BookingLinksStore;
 class CalendarAccess;
@@ -18,6 +19,7 @@ class CalendarSelectionStore;
 class ClaudeLoginStore;
 
 class GlobalHotKey;
+class PollVoteWatcher;
 class Preferences;
 class SyncCoordinator;
 class QSystemTrayIcon;
@@ -34,6 +36,7 @@ public:
         std::optional<ServerClient::Options> server; // for the stores' own clients
         AuthStore *auth = nullptr;                   // null: AuthStore::shared()
         Preferences *preferences = nullptr;          // null: Preferences::shared()
+        PollVoteWatcher *voteWatcher = nullptr;      // null: PollVoteWatcher::shared()
         bool useTray = true;                         // false: no tray icon at all (tests)
     };
 
@@ -89,10 +92,13 @@ signals:
 
 private:
     FloatingPanel *makePanel();
+    // Connects the panel's window tiles to their windows.
+    void wireActionTiles(ActionTilesView &tiles);
     void createStatusItem();
 
     Options m_options;
     Preferences *m_preferences;
+    PollVoteWatcher *m_voteWatcher;
     std::unique_ptr<CalendarAccess> m_calendarAccess;
     std::unique_ptr<CalendarSelectionStore> m_calendarSelection;
     std::unique_ptr<SyncCoordinator> m_coordinator;

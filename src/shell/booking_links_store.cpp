@@ -14,11 +14,6 @@ const QByteArray segmentCharacters = "!$&'()*+,;=:@";
 
 } // namespace
 
-BookingLinksStore::BookingLinksStore(QObject *parent)
-    : BookingLinksStore(ServerClient::Options{}, parent)
-{
-}
-
 BookingLinksStore::BookingLinksStore(ServerClient::Options options, QObject *parent)
     : QObject(parent)
     , m_baseUrl(options.baseUrl)

@@ -25,8 +25,7 @@ public:
     // How long the confirmation of a copy stays.
     static constexpr std::chrono::milliseconds copyConfirmationDuration{2500};
 
-    explicit BookingLinksStore(QObject *parent = nullptr);
-    // Tests point the store's own client at a development backend.
+    // The options of the store's own client: the AppDelegate's session, or a test's backend.
     explicit BookingLinksStore(ServerClient::Options options, QObject *parent = nullptr);
     ~BookingLinksStore() override;
 

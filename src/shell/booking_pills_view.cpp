@@ -26,29 +26,6 @@ QColor promptInk()
 
 } // namespace
 
-std::optional<QString> BookingPillsView::currentIdentityID(const QList<IdentityDTO> &identities,
-                                                           const std::optional<QString> &selectedIdentityID)
-{
-    if (selectedIdentityID)
-        return selectedIdentityID;
-    if (!identities.isEmpty())
-        return identities.first().slug;
-    return std::nullopt;
-}
-
-std::optional<IdentityDTO> BookingPillsView::currentIdentity(const QList<IdentityDTO> &identities,
-                                                             const std::optional<QString> &selectedIdentityID)
-{
-    const std::optional<QString> id = currentIdentityID(identities, selectedIdentityID);
-    if (!id)
-        return std::nullopt;
-    for (const IdentityDTO &identity : identities) {
-        if (identity.slug == *id)
-            return identity;
-    }
-    return std::nullopt;
-}
-
 QString BookingPillsView::pillTitle(const EventTypeDTO &eventType)
 {
     return eventType.name + QStringLiteral(" \u00B7 ") + QString::number(eventType.durationMin) + QStringLiteral("m");
@@ -177,8 +154,8 @@ void BookingPillsView::refresh()
 
     const QList<IdentityDTO> &identities = m_bookingLinks.identities();
     const std::optional<QString> selected = m_state.selectedIdentityID();
-    const std::optional<QString> currentID = currentIdentityID(identities, selected);
-    const std::optional<IdentityDTO> current = currentIdentity(identities, selected);
+    const std::optional<QString> currentID = MenuViewState::currentIdentityId(identities, selected);
+    const std::optional<IdentityDTO> current = MenuViewState::currentIdentity(identities, selected);
 
     // A chip's own click rebuilds the rows: the old buttons go once that click is over.
     for (CapsuleButton *chip : std::as_const(m_chips)) {

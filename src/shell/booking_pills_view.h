@@ -23,13 +23,6 @@ class QAbstractButton;
 class BookingPillsView : public QWidget {
     Q_OBJECT
 public:
-    // The chosen identity's slug, else the first identity's; none without either.
-    static std::optional<QString> currentIdentityID(const QList<IdentityDTO> &identities,
-                                                    const std::optional<QString> &selectedIdentityID);
-    // The first identity whose slug is currentIdentityID; none when no identity has it (a choice
-    // that has gone from the list is not replaced by another).
-    static std::optional<IdentityDTO> currentIdentity(const QList<IdentityDTO> &identities,
-                                                      const std::optional<QString> &selectedIdentityID);
     // "Intro · 30m".
     static QString pillTitle(const EventTypeDTO &eventType);
 

@@ -11,6 +11,7 @@
 #include "shell/action_tiles_view.h"
 #include "shell/booking_links_store.h"
 #include "shell/booking_pills_view.h"
+#include "shell/floating_panel.h"
 #include "shell/menu_style.h"
 #include "shell/menu_view_state.h"
 #include "shell/mirror_busy_card.h"
@@ -70,7 +71,7 @@ QString MenuContentView::headerSubtitle(CalendarAccess::Status status, const QLi
     case CalendarAccess::Status::authorized:
         break;
     }
-    if (const std::optional<IdentityDTO> current = BookingPillsView::currentIdentity(identities, selectedIdentityID))
+    if (const std::optional<IdentityDTO> current = MenuViewState::currentIdentity(identities, selectedIdentityID))
         return current->label + middleDot + QStringLiteral("synced");
     if (!identities.isEmpty())
         return identities.first().label + middleDot + QStringLiteral("synced");
@@ -97,7 +98,7 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     , m_preferences(preferences)
     , m_state(new MenuViewState(this))
 {
-    setFixedWidth(panelWidth);
+    setFixedWidth(FloatingPanel::panelWidth);
     // The tint of every control in the column.
     QPalette tinted = palette();
     tinted.setColor(QPalette::Highlight, brandTeal());

@@ -37,7 +37,6 @@ class SyncCoordinator;
 class MenuContentView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int panelWidth = 320;
     static constexpr int padding = 14;
 
     // How each sheet is built; an empty factory means that sheet does not exist yet, and its

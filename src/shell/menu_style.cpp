@@ -1,5 +1,6 @@
 #include "shell/menu_style.h"
 
+#include "ui/brand.h"
 #include "ui/symbols.h"
 
 #include <QPainter>
@@ -10,7 +11,7 @@ namespace MenuStyle {
 
 QColor secondary(const QPalette &palette)
 {
-    return withAlpha(palette.color(QPalette::WindowText), 0.55);
+    return secondaryTextColor(palette);
 }
 
 QColor systemRed()
@@ -21,8 +22,7 @@ QColor systemRed()
 
 QColor withAlpha(QColor color, qreal alpha)
 {
-    color.setAlphaF(float(alpha));
-    return color;
+    return ::withAlpha(color, alpha);
 }
 
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)

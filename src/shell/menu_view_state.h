@@ -1,5 +1,8 @@
 #pragma once
 
+#include "backend/identity_records.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -12,6 +15,14 @@ class MenuViewState : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // The chosen identity's slug, else the first identity's; none without either.
+    static std::optional<QString> currentIdentityId(const QList<IdentityDTO> &identities,
+                                                    const std::optional<QString> &selectedIdentityId);
+    // The first identity whose slug is currentIdentityId; none when no identity has it (a choice
+    // that has gone from the list is not replaced by another).
+    static std::optional<IdentityDTO> currentIdentity(const QList<IdentityDTO> &identities,
+                                                      const std::optional<QString> &selectedIdentityId);
 
     bool showingCalendars() const { return m_showingCalendars; }
     bool showingClaudeLogin() const { return m_showingClaudeLogin; }

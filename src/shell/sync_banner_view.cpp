@@ -5,6 +5,7 @@
 #include "shell/menu_style.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
+#include "ui/spinner.h"
 #include "ui/type_scale.h"
 
 #include <QAbstractButton>
@@ -13,43 +14,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-
-// A small indeterminate progress indicator: an arc turning while it is on screen.
-class SyncSpinner : public QWidget {
-public:
-    explicit SyncSpinner(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(16, 16);
-        m_timer.setInterval(80);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-        QPen track(MenuStyle::withAlpha(palette().color(QPalette::WindowText), 0.12), 2);
-        painter.setPen(track);
-        painter.drawEllipse(box);
-        QPen arc(palette().color(QPalette::WindowText), 2);
-        arc.setColor(MenuStyle::withAlpha(palette().color(QPalette::WindowText), 0.55));
-        arc.setCapStyle(Qt::RoundCap);
-        painter.setPen(arc);
-        painter.drawArc(box, -m_angle * 16, 100 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 
 namespace {
 
@@ -123,7 +87,7 @@ SyncBannerView::SyncBannerView(SyncCoordinator &coordinator, QWidget *parent)
     m_icon = new QLabel(m_card);
     m_icon->setFixedSize(16, 16);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
-    m_spinner = new SyncSpinner(m_card);
+    m_spinner = new Spinner(16, m_card);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;

@@ -12,7 +12,7 @@ class QAbstractButton;
 class QLabel;
 class RoundedBackground;
 class SyncCoordinator;
-class SyncSpinner;
+class Spinner;
 
 // The card under the header that says whether the free/busy push has succeeded, is waiting for
 // its first success or has failed, with a button that runs one sync cycle at once. It is a pure
@@ -63,7 +63,7 @@ private:
     Content m_content;
     RoundedBackground *m_card;
     QLabel *m_icon;
-    SyncSpinner *m_spinner;
+    Spinner *m_spinner;
     QLabel *m_title;
     ElidedLabel *m_detail;
     QAbstractButton *m_resync;

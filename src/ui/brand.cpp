@@ -34,6 +34,17 @@ QColor brandGold()
     return color;
 }
 
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor secondaryTextColor(const QPalette &palette)
+{
+    return withAlpha(palette.color(QPalette::WindowText), 0.55);
+}
+
 BrandEmblem::BrandEmblem(int size, QWidget *parent)
     : QWidget(parent)
     , m_size(size)

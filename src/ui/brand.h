@@ -13,6 +13,11 @@ QColor brandDeepTeal(); // #11657E: the emblem square, strong text on light teal
 QColor brandGreen();    // #449A88: success and connected states
 QColor brandGold();     // #FFBF10: call-outs
 
+// A colour at an opacity (0 to 1).
+QColor withAlpha(QColor color, qreal alpha);
+// The secondary text colour of a palette: its text colour at 0.55 opacity (follows light and dark).
+QColor secondaryTextColor(const QPalette &palette);
+
 // A deep-teal rounded square (corner radius 0.27 × size) with the calendar symbol centred on it in
 // white at half the size. Exactly size × size.
 class BrandEmblem : public QWidget {

@@ -40,7 +40,7 @@ const QHash<QString, Entry> &table()
          {QStringLiteral(":/symbols/checkmark-circle-fill.svg"), QStringLiteral("emblem-default")}},
         {QStringLiteral("xmark"), {QString(), QStringLiteral("window-close")}},
         {QStringLiteral("plus"), {QStringLiteral(":/symbols/plus.svg"), QStringLiteral("list-add")}},
-        {QStringLiteral("trash"), {QString(), QStringLiteral("edit-delete")}},
+        {QStringLiteral("trash"), {QStringLiteral(":/symbols/trash.svg"), QStringLiteral("edit-delete")}},
         {QStringLiteral("chevron.right"), {QStringLiteral(":/symbols/chevron-right.svg"), QStringLiteral("go-next")}},
         {QStringLiteral("chevron.left"), {QStringLiteral(":/symbols/chevron-left.svg"), QStringLiteral("go-previous")}},
         {QStringLiteral("minus.circle"), {QStringLiteral(":/symbols/minus-circle.svg"), QStringLiteral("list-remove")}},
@@ -52,6 +52,23 @@ const QHash<QString, Entry> &table()
          {QStringLiteral(":/symbols/person-crop-circle-fill.svg"), QStringLiteral("avatar-default")}},
         {QStringLiteral("person.crop.circle.badge.exclamationmark"),
          {QStringLiteral(":/symbols/person-crop-circle-badge-exclamationmark.svg"), QStringLiteral("dialog-warning")}},
+        // The tour's sidebar, pages and concierge.
+        {QStringLiteral("hand.wave"), {QStringLiteral(":/symbols/hand-wave.svg"), QString()}},
+        {QStringLiteral("person.crop.circle.badge.plus"), {QStringLiteral(":/symbols/person-crop-circle-badge-plus.svg"), QString()}},
+        {QStringLiteral("person.2"), {QStringLiteral(":/symbols/person-2.svg"), QString()}},
+        {QStringLiteral("list.bullet.rectangle"), {QStringLiteral(":/symbols/list-bullet-rectangle.svg"), QString()}},
+        {QStringLiteral("shield.lefthalf.filled"), {QStringLiteral(":/symbols/shield-lefthalf-filled.svg"), QString()}},
+        {QStringLiteral("square.stack.3d.up"), {QStringLiteral(":/symbols/square-stack-3d-up.svg"), QString()}},
+        {QStringLiteral("link"), {QStringLiteral(":/symbols/link.svg"), QStringLiteral("insert-link")}},
+        {QStringLiteral("paperplane"), {QStringLiteral(":/symbols/paperplane.svg"), QStringLiteral("mail-send")}},
+        {QStringLiteral("signpost.right"), {QStringLiteral(":/symbols/signpost-right.svg"), QString()}},
+        {QStringLiteral("sparkles"), {QStringLiteral(":/symbols/sparkles.svg"), QString()}},
+        {QStringLiteral("creditcard"), {QStringLiteral(":/symbols/creditcard.svg"), QString()}},
+        {QStringLiteral("questionmark.circle"), {QStringLiteral(":/symbols/questionmark-circle.svg"), QStringLiteral("help-about")}},
+        {QStringLiteral("checkmark.seal"), {QStringLiteral(":/symbols/checkmark-seal.svg"), QString()}},
+        {QStringLiteral("checkmark"), {QStringLiteral(":/symbols/checkmark.svg"), QString()}},
+        {QStringLiteral("arrow.up.right.square"), {QStringLiteral(":/symbols/arrow-up-right-square.svg"), QString()}},
+        {QStringLiteral("arrow.up.circle.fill"), {QStringLiteral(":/symbols/arrow-up-circle-fill.svg"), QString()}},
     };
     return entries;
 }

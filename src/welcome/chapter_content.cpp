@@ -134,7 +134,7 @@ ChapterContent pickCalendarsPage()
                     QStringLiteral("Holidays, birthdays, subscribed public calendars (sports schedules, TV "
                                    "releases), and shared calendars where you're an observer rather than an "
                                    "attendee.")),
-            section(QStringLiteral("You can change this later"), QStringLiteral("Menubar → Calendars… any time.")),
+            section(QStringLiteral("You can change this later"), QStringLiteral("Tray icon → Calendars… any time.")),
         },
         ChapterContent::CTA{QStringLiteral("Open Calendars picker"), Kind::openCalendarPicker},
         {Link{QStringLiteral("Docs: Calendar selection"), sitePage(QStringLiteral("/docs/work-mirror.html"))}},
@@ -351,7 +351,7 @@ ChapterContent gettingHelpPage()
                     QStringLiteral("The docs cover installation, identities, event types, polls, the work-calendar "
                                    "mirror, AI, troubleshooting and privacy.")),
             section(QStringLiteral("Restart this tour any time"),
-                    QStringLiteral("Menubar → Help → Show welcome tour. Or turn it off entirely with the toggle in "
+                    QStringLiteral("Tray icon → Help → Show welcome tour. Or turn it off entirely with the toggle in "
                                    "this sidebar.")),
         },
         ChapterContent::CTA{QStringLiteral("Open the docs"), Action::openURL(sitePage(QStringLiteral("/docs/")))},
@@ -368,10 +368,10 @@ ChapterContent readyPage()
                        "the Concierge stays available under Help."),
         {
             section(QStringLiteral("Feedback shapes what we build next"),
-                    QStringLiteral("Menubar → Help → Send feedback. Requests, bug reports, praise and complaints: "
+                    QStringLiteral("Tray icon → Help → Send feedback. Requests, bug reports, praise and complaints: "
                                    "a person reads every one within a day.")),
             section(QStringLiteral("See what's new"),
-                    QStringLiteral("Menubar → Help → Check for updates… Quorumdesk also checks by itself every day "
+                    QStringLiteral("Tray icon → Help → Check for updates… Quorumdesk also checks by itself every day "
                                    "and points you to the download when a new version ships.")),
         },
         ChapterContent::CTA{QStringLiteral("Finish tour"), Kind::finish},

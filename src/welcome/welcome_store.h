@@ -52,8 +52,7 @@ public:
 
     // Starts on the chapter stored under "onboardingLastChapter" (welcome when absent or when the
     // text names no chapter); writes nothing.
-    explicit WelcomeStore(std::shared_ptr<ConciergeService> concierge,
-                          Preferences &preferences = Preferences::shared(), QObject *parent = nullptr);
+    WelcomeStore(std::shared_ptr<ConciergeService> concierge, Preferences &preferences, QObject *parent = nullptr);
 
     bool enabled() const;
     void setEnabled(bool enabled);

@@ -28,11 +28,7 @@ public:
 
     PollVoteWatcher &make(const QString &prefix = {})
     {
-        PollVoteWatcher::Options o;
-        o.client = backend.options(prefix);
-        o.preferences = &preferences;
-        o.notifications = &notifications;
-        watcher = std::make_unique<PollVoteWatcher>(o);
+        watcher = std::make_unique<PollVoteWatcher>(backend.options(prefix), preferences, notifications);
         return *watcher;
     }
 

@@ -307,7 +307,10 @@ private slots:
     // Without a test address the link starts at the backend base URL of the build.
     void linkStartsAtTheBackendBaseUrl()
     {
-        BookingLinksStore store;
+        AuthStore auth;
+        ServerClient::Options options;
+        options.authStore = &auth;
+        BookingLinksStore store(options);
         store.copyLink(identity(QStringLiteral("Ann"), QStringLiteral("pt")), eventType(QStringLiteral("Intro"), QStringLiteral("intro")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://backend.example.test/book/pt/intro"));
     }

@@ -139,8 +139,8 @@ private slots:
         QFETCH(QString, currentID);
         QFETCH(QString, current);
         const std::optional<QString> choice = selected.isEmpty() ? std::nullopt : std::optional(selected);
-        QCOMPARE(BookingPillsView::currentIdentityID(identities, choice).value_or(QString()), currentID);
-        const std::optional<IdentityDTO> found = BookingPillsView::currentIdentity(identities, choice);
+        QCOMPARE(MenuViewState::currentIdentityId(identities, choice).value_or(QString()), currentID);
+        const std::optional<IdentityDTO> found = MenuViewState::currentIdentity(identities, choice);
         QCOMPARE(found ? found->label : QString(), current);
     }
 
@@ -259,7 +259,7 @@ private slots:
         BookingPillsView &s = p.section();
         QCOMPARE(s.chips().size(), 8);
         const int rowWidth = s.chipRow()->width();
-        QCOMPARE(rowWidth, MenuContentView::panelWidth - 2 * MenuContentView::padding);
+        QCOMPARE(rowWidth, FloatingPanel::panelWidth - 2 * MenuContentView::padding);
         int rows = 1;
         for (int i = 0; i < s.chips().size(); ++i) {
             const QRect g = s.chips()[i]->geometry();

@@ -89,6 +89,52 @@ private slots:
         QTEST(entryOf(LocalConciergeService::reply(question, WelcomeChapter::welcome)), "entry");
     }
 
+    void everyKeywordAnswers_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<int>("entry");
+        // Each keyword asked alone, and the entry the assistant answers with: its own, or an earlier
+        // entry whose keyword it holds ("email" holds "ai", "mirror not working" holds "mirror").
+        const struct {
+            const char *keyword;
+            int entry;
+        } rows[] = {
+            {"identity", 1}, {"identities", 1}, {"multiple google", 1}, {"multiple account", 1},
+            {"event type", 2}, {"booking link", 2}, {"share link", 2},
+            {"poll", 3}, {"group meeting", 3},
+            {"work calendar", 4}, {"work mirror", 4}, {"one calendar", 4}, {"mirror", 4},
+            {"blocker", 5}, {"double book", 5}, {"cross calendar", 5}, {"prevent overlap", 5},
+            {"claude", 6}, {"ai", 6}, {"anthropic", 6}, {"api key", 6}, {"byo", 6},
+            {"privacy", 7}, {"data", 7}, {"store", 7}, {"server", 7}, {"safe", 7},
+            {"missing event", 8}, {"not syncing", 8}, {"mirror not working", 4}, {"no events", 8},
+            {"past slot", 9}, {"old slot", 9}, {"empty poll", 3}, {"no times", 9},
+            {"help", 10}, {"support", 10}, {"contact", 10}, {"email", 6},
+            {"turn off", 11}, {"disable", 11}, {"hide tour", 11}, {"stop showing", 11},
+        };
+        int count = 0;
+        for (const auto &row : rows) {
+            QTest::newRow(row.keyword) << QString::fromUtf8(row.keyword) << row.entry;
+            ++count;
+        }
+        int inBank = 0;
+        for (const LocalConciergeService::QAEntry &entry : LocalConciergeService::qa())
+            inBank += int(entry.matches.size());
+        QCOMPARE(count, inBank); // every keyword of the bank has its row
+    }
+
+    void everyKeywordAnswers()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(int, entry);
+        // The keyword is one of that entry's own, or shadowed by an earlier one.
+        bool listed = false;
+        for (const LocalConciergeService::QAEntry &e : LocalConciergeService::qa())
+            listed = listed || e.matches.contains(keyword);
+        QVERIFY(listed);
+        QCOMPARE(entryOf(LocalConciergeService::reply(keyword, WelcomeChapter::welcome)), entry);
+        QCOMPARE(entryOf(LocalConciergeService::reply(keyword.toUpper(), WelcomeChapter::ready)), entry);
+    }
+
     void fallbackDescribesTheCurrentChapter_data()
     {
         QTest::addColumn<WelcomeChapter>("chapter");

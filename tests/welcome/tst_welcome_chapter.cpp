@@ -3,6 +3,7 @@
 #include "welcome/chapter_content.h"
 #include "welcome/welcome_chapter.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QUrl>
@@ -226,13 +227,101 @@ private slots:
         QVERIFY(page.sections.at(1).body.contains(QStringLiteral("site.quorumdesk.example:8443/b/personal/30min-chat")));
     }
 
-    void actionsCompareByKindAndText()
+    void pageHeadlines_data()
     {
-        QVERIFY(Action::openURL(QStringLiteral("https://a.example/")) == Action::openURL(QStringLiteral("https://a.example/")));
-        QVERIFY(!(Action::openURL(QStringLiteral("https://a.example/")) == Action::openURL(QStringLiteral("https://b.example/"))));
-        QVERIFY(!(Action::openURL(QStringLiteral("/docs/")) == Action::openDocs(QStringLiteral("/docs/"))));
-        QVERIFY(Action(Kind::next) == Action(Kind::next));
-        QVERIFY(!(Action(Kind::next) == Action(Kind::finish)));
+        QTest::addColumn<WelcomeChapter>("chapter");
+        QTest::addColumn<QString>("eyebrow");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("headings");
+        const struct {
+            WelcomeChapter::Case chapter;
+            const char *eyebrow, *title;
+            QStringList headings;
+        } rows[] = {
+            {WelcomeChapter::welcome, "5-minute setup", "Quorumdesk — scheduling without the calendar chaos.",
+             {"How this works", "The Concierge is here for you"}},
+            {WelcomeChapter::connectPrimary, "Setup — step 1 of 7", "Connect your primary Google account.",
+             {"What you'll grant", "Nothing leaks", "How the flow works"}},
+            {WelcomeChapter::connectSecondary, "Setup — step 2 of 7 (optional)", "Add another Google account.",
+             {"Why you'd want this", "Only have one Google account?"}},
+            {WelcomeChapter::pickCalendars, "Setup — step 3 of 7", "Pick which calendars count.",
+             {"The default is: everything counts", "Common ones to uncheck", "You can change this later"}},
+            {WelcomeChapter::doubleBook, "Setup — step 4 of 7", "Prevent double-booking across accounts.",
+             {"What actually happens", "Only visible to you", "Turn it on with the toggle below"}},
+            // "one Mac calendar" in the desktop's words.
+            {WelcomeChapter::oneCalendar, "Setup — step 5 of 7", "See everything in one local calendar.",
+             {"Why bother", "How to set the destination", "Every mirrored event carries traceability"}},
+            {WelcomeChapter::eventTypes, "Setup — step 6 of 7", "Create your first booking link.",
+             {"The essentials", "One link per identity per event type", "Add buffer time to avoid back-to-backs"}},
+            {WelcomeChapter::shareTest, "Setup — step 7 of 7", "Share your link (and test it).",
+             {"Copy your link", "What you'll see as a guest", "Then cancel the test booking"}},
+            {WelcomeChapter::yourPath, "Setup done — now tailor what's next", "What brought you here?", {}},
+            {WelcomeChapter::groupPolls, "Feature — for meetings with 3+ people", "Run a group poll.",
+             {"How it works", "Nudge with a click", "Close and invite in one step", "Follow up with a shared doc"}},
+            {WelcomeChapter::aiFeatures, "Feature — AI that saves keystrokes, not surprises you with bills",
+             "Bring your own Claude key.", {"What Claude drafts", "Get an Anthropic key", "Paste it into Quorumdesk"}},
+            {WelcomeChapter::pricing, "Plans", "Pricing that follows you, not your calendars.",
+             {"One plan, every identity", "AI costs stay yours"}},
+            {WelcomeChapter::gettingHelp, "When you get stuck", "Getting help.",
+             {"Talk to us", "Search the docs", "Restart this tour any time"}},
+            {WelcomeChapter::ready, "You're set", "That's the tour.",
+             {"Feedback shapes what we build next", "See what's new"}},
+        };
+        for (const auto &row : rows) {
+            const WelcomeChapter chapter(row.chapter);
+            QTest::newRow(qPrintable(chapter.rawValue()))
+                << chapter << QString::fromUtf8(row.eyebrow) << QString::fromUtf8(row.title) << row.headings;
+        }
+    }
+
+    void pageHeadlines()
+    {
+        QFETCH(WelcomeChapter, chapter);
+        const ChapterContent page = ChapterContentBuilder::content(chapter);
+        QTEST(page.eyebrow, "eyebrow");
+        QTEST(page.title, "title");
+        QStringList headings;
+        for (const ChapterContent::Section &section : page.sections)
+            headings << section.heading;
+        QTEST(headings, "headings");
+    }
+
+    void quotedBodiesSayTrayIcon_data()
+    {
+        QTest::addColumn<WelcomeChapter>("chapter");
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("calendars later") << WelcomeChapter(WelcomeChapter::pickCalendars) << 2
+                                         << "Tray icon → Calendars… any time.";
+        QTest::newRow("restart the tour")
+            << WelcomeChapter(WelcomeChapter::gettingHelp) << 2
+            << "Tray icon → Help → Show welcome tour. Or turn it off entirely with the toggle in this sidebar.";
+    }
+
+    void quotedBodiesSayTrayIcon()
+    {
+        QFETCH(WelcomeChapter, chapter);
+        QFETCH(int, section);
+        QTEST(ChapterContentBuilder::content(chapter).sections.at(section).body, "body");
+    }
+
+    void noTextNamesTheOtherPlatform()
+    {
+        // The other desktop's places and programs, in the words a text would use for them.
+        const QRegularExpression foreign(QStringLiteral(
+            "\\bMac\\b|Menubar|menu bar|Finder|iCloud|System Settings|Calendar\\.app|Internet Accounts|EventKit|⌘|command-R"));
+        for (const WelcomeChapter chapter : WelcomeChapter::allCases()) {
+            const ChapterContent page = ChapterContentBuilder::content(chapter);
+            QStringList all{page.eyebrow, page.title, page.lede};
+            for (const ChapterContent::Section &section : page.sections)
+                all << section.heading << section.body << section.callout.value_or(QString()) << section.bullets;
+            if (page.primaryCTA)
+                all << page.primaryCTA->label;
+            for (const ChapterContent::SecondaryLink &link : page.secondaryLinks)
+                all << link.label;
+            for (const QString &text : std::as_const(all))
+                QVERIFY2(!foreign.match(text).hasMatch(), qPrintable(chapter.rawValue() + QStringLiteral(": ") + text));
+        }
     }
 };
 

@@ -103,25 +103,6 @@ QString firstLine(const QString &path)
     return text.trimmed();
 }
 
-CalendarSource::Type sourceTypeFromWord(const QString &word)
-{
-    using T = CalendarSource::Type;
-    const QString w = word.toLower();
-    if (w.isEmpty() || w == QLatin1String("local"))
-        return T::Local;
-    if (w == QLatin1String("exchange"))
-        return T::Exchange;
-    if (w == QLatin1String("caldav"))
-        return T::CalDAV;
-    if (w == QLatin1String("mobileme"))
-        return T::MobileMe;
-    if (w == QLatin1String("subscribed"))
-        return T::Subscribed;
-    if (w == QLatin1String("birthdays"))
-        return T::Birthdays;
-    return T::Unknown;
-}
-
 // Reads a file without the path walk and size queries of QFile; `expectedSize` is what the folder
 // listing said (the file may have changed since).
 std::optional<QByteArray> readFile(const QByteArray &path, qint64 expectedSize)
@@ -373,7 +354,7 @@ void CalendarFolderTree::ensureStructure()
             source.sourceIdentifier = name;
             const QString title = firstLine(path + QStringLiteral("/.displayname"));
             source.title = title.isEmpty() ? name : title;
-            source.sourceType = sourceTypeFromWord(firstLine(path + QStringLiteral("/.type")));
+            source.sourceType = CalendarSource::typeFromWord(firstLine(path + QStringLiteral("/.type")));
             for (const QString &folder : subfolders(path))
                 take(name + QLatin1Char('/') + folder, path + QLatin1Char('/') + folder, folder, source);
         }

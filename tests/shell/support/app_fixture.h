@@ -1,11 +1,13 @@
 #pragma once
 
-// An application delegate's surroundings for tests: settings, a calendar folder and a session
-// store of the test's own, and clients pointed at a development backend.
+// An application delegate's surroundings for tests: settings, a calendar folder, a session store
+// and a vote watcher of the test's own, and clients pointed at a development backend.
 
 #include "backend/auth_store.h"
 #include "core/preferences.h"
 #include "devserver/dev_server.h"
+#include "platform/desktop_notifications.h"
+#include "polls/poll_vote_watcher.h"
 #include "shell/app_delegate.h"
 
 #include <QDir>
@@ -18,6 +20,8 @@ struct AppFixture {
     QTemporaryDir dir;
     std::unique_ptr<Preferences> preferences;
     AuthStore auth;
+    DesktopNotifications notifications;
+    std::unique_ptr<PollVoteWatcher> voteWatcher;
 
     AppFixture()
     {
@@ -37,6 +41,8 @@ struct AppFixture {
         client.baseUrl = server.baseUrl();
         client.authStore = &auth;
         o.server = client;
+        voteWatcher = std::make_unique<PollVoteWatcher>(client, *preferences, notifications);
+        o.voteWatcher = voteWatcher.get();
         o.auth = &auth;
         o.preferences = preferences.get();
         o.useTray = false;

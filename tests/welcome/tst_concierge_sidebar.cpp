@@ -1,0 +1,179 @@
+// The concierge's chat panel: suggestions, bubbles, the waiting row, the send button's state, the
+// growing field, and sends while an answer is awaited.
+
+#include "support/welcome_test_support.h"
+
+#include "core/preferences.h"
+#include "ui/brand.h"
+#include "welcome/concierge_input.h"
+#include "welcome/concierge_sidebar.h"
+#include "welcome/local_concierge_service.h"
+#include "welcome/welcome_store.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using Role = WelcomeStore::ConciergeMessage::Role;
+
+struct Panel {
+    QTemporaryDir dir;
+    Preferences preferences{std::make_unique<QSettings>(dir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat)};
+    WelcomeStore store{std::make_shared<LocalConciergeService>(), preferences};
+    ConciergeSidebar sidebar{store};
+
+    Panel()
+    {
+        sidebar.resize(300, 560);
+        sidebar.show();
+    }
+
+    QStringList bubbles() const
+    {
+        QStringList out;
+        for (const QLabel *label : sidebar.bubbleLabels())
+            out << label->text();
+        return out;
+    }
+};
+
+} // namespace
+
+class TestConciergeSidebar : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTestSite(); }
+
+    void suggestionAsksAndTheAnswerFollows()
+    {
+        Panel p;
+        QVERIFY(p.sidebar.emptyState()->isVisible());
+        QStringList offered;
+        for (QAbstractButton *chip : p.sidebar.suggestionButtons())
+            offered << chip->accessibleName();
+        QCOMPARE(offered, ConciergeSidebar::suggestedQuestions());
+        QCOMPARE(offered, (QStringList{"What's an identity?", "Do you see my meeting titles?",
+                                       "What does the work-calendar mirror do?", "Where do I paste my Anthropic key?"}));
+
+        p.store.setConciergeInput(QStringLiteral("half a question"));
+        p.sidebar.suggestionButtons().at(1)->click(); // replaces the field's text
+        QCOMPARE(p.bubbles(), QStringList{"Do you see my meeting titles?"});
+        QCOMPARE(p.store.conciergeMessages().first().role, Role::user);
+        QCOMPARE(p.store.conciergeInput(), QString());
+        QVERIFY(p.sidebar.thinkingRow()->isVisible());
+        QVERIFY(!p.sidebar.emptyState()->isVisible());
+
+        QTRY_COMPARE(p.bubbles().size(), 2);
+        QCOMPARE(p.bubbles().at(1), LocalConciergeService::fallback(WelcomeChapter::welcome));
+        QCOMPARE(p.store.conciergeMessages().at(1).role, Role::assistant);
+        QVERIFY(!p.sidebar.thinkingRow()->isVisible());
+        QCOMPARE(p.sidebar.bubbleLabels().first()->textFormat(), Qt::PlainText);
+    }
+
+    void sendButtonFollowsTheTextAsTyped_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("sending");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("teal");
+        QTest::newRow("empty") << "" << false << false << false;
+        QTest::newRow("spaces count as text") << "   " << false << true << true;
+        QTest::newRow("text") << "privacy?" << false << true << true;
+        QTest::newRow("text while waiting") << "privacy?" << true << false << true;
+        QTest::newRow("empty while waiting") << "" << true << false << false;
+    }
+
+    void sendButtonFollowsTheTextAsTyped()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, sending);
+        Panel p;
+        if (sending) {
+            p.store.setConciergeInput(QStringLiteral("first"));
+            p.sidebar.sendButton()->click();
+            QVERIFY(p.store.conciergeSending());
+        }
+        p.sidebar.input()->setPlainText(input); // typed into the field
+        QCOMPARE(p.store.conciergeInput(), input);
+        QTEST(p.sidebar.sendButton()->isEnabled(), "enabled");
+        QTEST(p.sidebar.sendSymbolColor() == brandTeal(), "teal");
+    }
+
+    void spacesAloneSendNothing()
+    {
+        Panel p;
+        p.sidebar.input()->setPlainText(QStringLiteral("   "));
+        p.sidebar.sendButton()->click();
+        QVERIFY(p.store.conciergeMessages().isEmpty());
+        QCOMPARE(p.sidebar.input()->toPlainText(), QStringLiteral("   "));
+        QVERIFY(!p.store.conciergeSending());
+    }
+
+    void returnSendsEvenWhileAnAnswerIsAwaited()
+    {
+        Panel p;
+        p.sidebar.input()->setPlainText(QStringLiteral("What's an identity?"));
+        QTest::keyClick(p.sidebar.input(), Qt::Key_Return);
+        QVERIFY(p.store.conciergeSending());
+        QVERIFY(!p.sidebar.sendButton()->isEnabled());
+        p.sidebar.input()->setPlainText(QStringLiteral("Is my data safe?"));
+        QVERIFY(!p.sidebar.sendButton()->isEnabled());
+        QTest::keyClick(p.sidebar.input(), Qt::Key_Return);
+        QCOMPARE(p.bubbles(), (QStringList{"What's an identity?", "Is my data safe?"}));
+        QTRY_COMPARE(p.bubbles().size(), 4);
+        QCOMPARE(p.bubbles().at(2), LocalConciergeService::qa().at(0).answer);
+        QCOMPARE(p.bubbles().at(3), LocalConciergeService::qa().at(6).answer);
+    }
+
+    void clearDuringAWait()
+    {
+        Panel p;
+        p.store.setConciergeInput(QStringLiteral("poll?"));
+        p.sidebar.sendButton()->click();
+        p.sidebar.clearButton()->click();
+        QCOMPARE(p.sidebar.clearButton()->toolTip(), QStringLiteral("Clear chat"));
+        QVERIFY(p.bubbles().isEmpty());
+        QVERIFY(p.sidebar.emptyState()->isVisible());
+        QVERIFY(p.sidebar.thinkingRow()->isVisible());
+        QTRY_COMPARE(p.bubbles(), QStringList{LocalConciergeService::qa().at(2).answer});
+        QVERIFY(!p.sidebar.emptyState()->isVisible());
+    }
+
+    void fieldGrowsFromOneToFourLines()
+    {
+        Panel p;
+        ConciergeInput *field = p.sidebar.input();
+        QCOMPARE(field->height(), field->heightForLines(1));
+        field->setPlainText(QStringLiteral("one\ntwo"));
+        QTRY_COMPARE(field->height(), field->heightForLines(2));
+        field->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7"));
+        QTRY_COMPARE(field->height(), field->heightForLines(4));
+        field->setPlainText(QString());
+        QTRY_COMPARE(field->height(), field->heightForLines(1));
+        QCOMPARE(field->placeholderText(), QStringLiteral("Ask about anything you see\u2026"));
+    }
+
+    void aLongConversationScrollsToItsEnd()
+    {
+        Panel p;
+        for (int i = 0; i < 12; ++i) {
+            p.store.setConciergeInput(QStringLiteral("Tell me about polls, number ") + QString::number(i));
+            p.sidebar.sendButton()->click();
+            QTRY_VERIFY(!p.store.conciergeSending());
+        }
+        QScrollBar *bar = p.sidebar.conversation()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QTRY_VERIFY(bar->value() > bar->maximum() - 60);
+    }
+};
+
+QTEST_MAIN(TestConciergeSidebar)
+#include "tst_concierge_sidebar.moc"

@@ -1,0 +1,584 @@
+// The tour window's content: navigation and the Next/Finish rule, the sidebar's marks and
+// progress, the track picker, the calls to action, the switch cards, and the window that only
+// hides when it closes. Runs on the offscreen platform.
+
+#include "support/tour_fixture.h"
+
+#include "core/signal_hub.h"
+#include "platform/url_opener.h"
+#include "welcome/chapter_content_view.h"
+#include "welcome/concierge_input.h"
+#include "welcome/concierge_sidebar.h"
+#include "welcome/double_book_inline_toggle.h"
+#include "welcome/one_calendar_inline_toggle.h"
+#include "welcome/welcome_view.h"
+#include "welcome/welcome_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using Kind = ChapterContent::CTA::Action::Kind;
+using Track = WelcomeStore::TrackChoice;
+
+Q_DECLARE_METATYPE(std::optional<WelcomeStore::TrackChoice>)
+
+namespace {
+
+WelcomeChapter chapter(WelcomeChapter::Case value)
+{
+    return WelcomeChapter(value);
+}
+
+int visibleRows(const WelcomeView &view)
+{
+    int count = 0;
+    for (QAbstractButton *row : view.sidebarRows())
+        count += row->isVisibleTo(const_cast<WelcomeView *>(&view)) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class TestWelcomeView : public QObject {
+    Q_OBJECT
+
+    QList<QUrl> m_opened;
+
+private slots:
+    void initTestCase() { useTestSite(); }
+
+    void init()
+    {
+        m_opened.clear();
+        UrlOpener::setHandlerForTesting([this](const QUrl &url) {
+            m_opened << url;
+            return true;
+        });
+    }
+
+    void cleanup() { UrlOpener::setHandlerForTesting({}); }
+
+    void forwardAndBack_data()
+    {
+        QTest::addColumn<std::optional<Track>>("track");
+        QTest::addColumn<WelcomeChapter>("start");
+        QTest::addColumn<QString>("forwardTitle");
+        QTest::addColumn<bool>("backEnabled");
+        QTest::addColumn<WelcomeChapter>("afterForward");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<WelcomeChapter>("afterBack");
+
+        const std::optional<Track> none;
+        QTest::newRow("first chapter") << none << chapter(WelcomeChapter::welcome) << "Next" << false
+                                       << chapter(WelcomeChapter::connectPrimary) << false << false
+                                       << chapter(WelcomeChapter::welcome);
+        QTest::newRow("middle") << none << chapter(WelcomeChapter::yourPath) << "Next" << true
+                                << chapter(WelcomeChapter::groupPolls) << false << false
+                                << chapter(WelcomeChapter::shareTest);
+        QTest::newRow("last chapter finishes") << none << chapter(WelcomeChapter::ready) << "Finish tour" << true
+                                               << chapter(WelcomeChapter::ready) << true << true
+                                               << chapter(WelcomeChapter::gettingHelp);
+        QTest::newRow("1:1 skips the polls") << std::optional(Track::oneOnOne) << chapter(WelcomeChapter::yourPath)
+                                             << "Next" << true << chapter(WelcomeChapter::aiFeatures) << false << false
+                                             << chapter(WelcomeChapter::shareTest);
+        QTest::newRow("unify skips polls and AI")
+            << std::optional(Track::unifyCalendars) << chapter(WelcomeChapter::yourPath) << "Next" << true
+            << chapter(WelcomeChapter::pricing) << false << false << chapter(WelcomeChapter::shareTest);
+        QTest::newRow("unify: back over the hidden chapters")
+            << std::optional(Track::unifyCalendars) << chapter(WelcomeChapter::pricing) << "Next" << true
+            << chapter(WelcomeChapter::gettingHelp) << false << false << chapter(WelcomeChapter::yourPath);
+        // A chapter the track hides: forward completes without closing, back stays.
+        QTest::newRow("on a hidden chapter") << std::optional(Track::oneOnOne) << chapter(WelcomeChapter::groupPolls)
+                                             << "Next" << true << chapter(WelcomeChapter::groupPolls) << true << false
+                                             << chapter(WelcomeChapter::groupPolls);
+        QTest::newRow("everything: last") << std::optional(Track::everything) << chapter(WelcomeChapter::ready)
+                                          << "Finish tour" << true << chapter(WelcomeChapter::ready) << true << true
+                                          << chapter(WelcomeChapter::gettingHelp);
+    }
+
+    void forwardAndBack()
+    {
+        QFETCH(std::optional<Track>, track);
+        QFETCH(WelcomeChapter, start);
+        QFETCH(WelcomeChapter, afterForward);
+        QFETCH(bool, closed);
+        QFETCH(WelcomeChapter, afterBack);
+
+        for (const bool byKey : {false, true}) {
+            TourFixture f;
+            f.tour->setCurrent(start);
+            f.tour->setTrackChoice(track);
+            WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+            view.show();
+            QTEST(view.forwardButton()->text(), "forwardTitle");
+            QTEST(view.backButton()->isEnabled(), "backEnabled");
+
+            if (byKey) // Return from a control that does not take it (the Back button) moves on too.
+                QTest::keyClick(view.backButton(), Qt::Key_Return);
+            else
+                view.forwardButton()->click();
+            QCOMPARE(f.tour->current(), afterForward);
+            QTEST(f.tour->completed(), "completed");
+            QCOMPARE(!view.isVisible(), closed);
+
+            f.tour->setCurrent(start);
+            view.backButton()->click();
+            QCOMPARE(f.tour->current(), afterBack);
+        }
+    }
+
+    void returnInTheConciergeFieldDoesNotMoveOn()
+    {
+        TourFixture f;
+        f.tour->setCurrent(WelcomeChapter::connectPrimary);
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        view.show();
+        QTest::keyClick(view.concierge()->input(), Qt::Key_Return); // empty field: nothing at all
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::connectPrimary));
+        QVERIFY(f.tour->conciergeMessages().isEmpty());
+
+        view.concierge()->input()->setPlainText(QStringLiteral("What's an identity?"));
+        QTest::keyClick(view.concierge()->input(), Qt::Key_Return);
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::connectPrimary));
+        QCOMPARE(f.tour->conciergeMessages().size(), 1);
+    }
+
+    void sidebarFollowsTheTrack_data()
+    {
+        QTest::addColumn<std::optional<Track>>("track");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("progress");
+        QTest::newRow("no track") << std::optional<Track>() << 14 << "9 of 14";
+        QTest::newRow("1:1") << std::optional(Track::oneOnOne) << 13 << "9 of 13";
+        QTest::newRow("group") << std::optional(Track::groupMeetings) << 14 << "9 of 14";
+        QTest::newRow("unify") << std::optional(Track::unifyCalendars) << 12 << "9 of 12";
+        QTest::newRow("everything") << std::optional(Track::everything) << 14 << "9 of 14";
+    }
+
+    void sidebarFollowsTheTrack()
+    {
+        QFETCH(std::optional<Track>, track);
+        TourFixture f;
+        f.tour->setCurrent(WelcomeChapter::yourPath);
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        QCOMPARE(visibleRows(view), 14);
+        QCOMPARE(view.progressLabel()->text(), QStringLiteral("9 of 14"));
+        // Tapping a card changes the list at once.
+        QList<QAbstractButton *> cards = view.trackCards();
+        QCOMPARE(cards.size(), 4);
+        if (track)
+            cards.at(WelcomeStore::allTrackChoices().indexOf(*track))->click();
+        QTEST(visibleRows(view), "rows");
+        QTEST(view.progressLabel()->text(), "progress");
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::yourPath)); // a card never moves on
+    }
+
+    void sidebarJumpsMarkChaptersDone()
+    {
+        TourFixture f;
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        const QList<QAbstractButton *> rows = view.sidebarRows();
+
+        rows.at(WelcomeChapter::shareTest)->click(); // ahead: every earlier chapter counts as done
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::shareTest));
+        QCOMPARE(f.tour->lastChapterRaw(), QStringLiteral("shareTest"));
+        for (const WelcomeChapter c : WelcomeChapter::allCases()) {
+            QCOMPARE(view.rowIsDone(c), c.index() < WelcomeChapter::shareTest);
+            QCOMPARE(view.rowIsCurrent(c), c == chapter(WelcomeChapter::shareTest));
+        }
+        QCOMPARE(view.progressLabel()->text(), QStringLiteral("8 of 14"));
+
+        rows.at(WelcomeChapter::connectPrimary)->click(); // back: marks at and after it go
+        QCOMPARE(f.preferences().string(WelcomeStore::lastChapterKey), QStringLiteral("connectPrimary"));
+        for (const WelcomeChapter c : WelcomeChapter::allCases())
+            QCOMPARE(view.rowIsDone(c), c == chapter(WelcomeChapter::welcome));
+        QVERIFY(!f.tour->completed());
+    }
+
+    void progressIsKeptAcrossARestart()
+    {
+        TourFixture f;
+        {
+            WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+            view.sidebarRows().at(WelcomeChapter::yourPath)->click();
+            view.trackCards().at(0)->click(); // the track is not kept
+            view.forwardButton()->click();
+            QCOMPARE(f.tour->current(), chapter(WelcomeChapter::aiFeatures));
+        }
+        f.relaunch();
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::aiFeatures));
+        QVERIFY(!f.tour->trackChoice());
+        QVERIFY(!f.tour->completed());
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        QCOMPARE(view.page()->chapter(), chapter(WelcomeChapter::aiFeatures));
+        QCOMPARE(view.progressLabel()->text(), QStringLiteral("11 of 14"));
+
+        // Finishing is kept too, and the next run still starts where the tour ended.
+        view.sidebarRows().at(WelcomeChapter::ready)->click();
+        view.forwardButton()->click();
+        f.relaunch();
+        QVERIFY(f.tour->completed());
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::ready));
+    }
+
+    void trackPicker()
+    {
+        TourFixture f;
+        f.tour->setCurrent(WelcomeChapter::yourPath);
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        QVERIFY(!view.page()); // the picker stands in for the page
+        QCOMPARE(view.continueButton()->text(), QStringLiteral("Choose a path to continue"));
+        QVERIFY(!view.continueButton()->isEnabled());
+        QVERIFY(view.forwardButton()->isEnabled());
+
+        const QList<QAbstractButton *> cards = view.trackCards();
+        QStringList titles;
+        for (QAbstractButton *card : cards)
+            titles << card->accessibleName();
+        QCOMPARE(titles, (QStringList{"Book 1:1 meetings", "Schedule group meetings", "Unify my calendars",
+                                      "Show me everything"}));
+
+        cards.at(2)->click();
+        QCOMPARE(f.tour->trackChoice(), std::optional(Track::unifyCalendars));
+        QCOMPARE(view.continueButton()->text(), QStringLiteral("Continue"));
+        QVERIFY(view.continueButton()->isEnabled());
+        cards.at(1)->click(); // the mark moves
+        QCOMPARE(f.tour->trackChoice(), std::optional(Track::groupMeetings));
+        view.continueButton()->click();
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::groupPolls));
+    }
+
+    void nextWithoutATrackKeepsEveryChapter()
+    {
+        TourFixture f;
+        f.tour->setCurrent(WelcomeChapter::yourPath);
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        view.forwardButton()->click();
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::groupPolls));
+        QCOMPARE(visibleRows(view), 14);
+    }
+
+    void callsToAction_data()
+    {
+        QTest::addColumn<WelcomeChapter>("chapter");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("let's set up") << chapter(WelcomeChapter::welcome) << "next";
+        QTest::newRow("connect Google") << chapter(WelcomeChapter::connectPrimary) << "hub addIdentity";
+        QTest::newRow("another account") << chapter(WelcomeChapter::connectSecondary) << "hub addIdentity";
+        QTest::newRow("calendars picker") << chapter(WelcomeChapter::pickCalendars) << "hub calendars";
+        QTest::newRow("one calendar picker") << chapter(WelcomeChapter::oneCalendar) << "hub calendars";
+        QTest::newRow("event types") << chapter(WelcomeChapter::eventTypes) << "eventTypes";
+        QTest::newRow("copy link") << chapter(WelcomeChapter::shareTest) << "copy ann/30min";
+        QTest::newRow("polls") << chapter(WelcomeChapter::groupPolls) << "polls";
+        QTest::newRow("anthropic key") << chapter(WelcomeChapter::aiFeatures)
+                                       << "url " + ChapterContentBuilder::anthropicConsoleURL();
+        QTest::newRow("pricing") << chapter(WelcomeChapter::pricing)
+                                 << "url " + QLatin1String(testSiteOrigin()) + "/pricing.html";
+        QTest::newRow("docs") << chapter(WelcomeChapter::gettingHelp)
+                              << "url " + QLatin1String(testSiteOrigin()) + "/docs/";
+        QTest::newRow("finish") << chapter(WelcomeChapter::ready) << "finish";
+    }
+
+    void callsToAction()
+    {
+        QFETCH(WelcomeChapter, chapter);
+        QFETCH(QString, effect);
+        TourFixture f;
+        f.identities = {TourFixture::identity(QStringLiteral("ann"), {QStringLiteral("30min"), QStringLiteral("60min")})};
+        f.tour->setCurrent(chapter);
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        view.show();
+        QStringList effects;
+        SignalHub &hub = SignalHub::shared();
+        QMetaObject::Connection c1 = connect(&hub, &SignalHub::welcomeOpenAddIdentity, this,
+                                             [&] { effects << QStringLiteral("hub addIdentity"); });
+        QMetaObject::Connection c2 = connect(&hub, &SignalHub::welcomeOpenCalendars, this,
+                                             [&] { effects << QStringLiteral("hub calendars"); });
+        QMetaObject::Connection c3 = connect(&hub, &SignalHub::welcomeOpenClaudeLogin, this,
+                                             [&] { effects << QStringLiteral("hub claudeLogin"); });
+
+        QPushButton *cta = view.page()->ctaButton();
+        QVERIFY(cta && cta->isVisibleTo(&view));
+        cta->click();
+        disconnect(c1);
+        disconnect(c2);
+        disconnect(c3);
+
+        effects << f.requests;
+        for (const QUrl &url : std::as_const(m_opened))
+            effects << QStringLiteral("url ") + url.toString();
+        if (f.tour->current() != chapter)
+            effects << QStringLiteral("next");
+        if (f.tour->completed())
+            effects << QStringLiteral("finish");
+        QCOMPARE(effects, QStringList{effect});
+        // Only finishing closes the window; every other call leaves it where it is.
+        QCOMPARE(view.isVisible(), effect != QLatin1String("finish"));
+    }
+
+    void actionsNoChapterUses()
+    {
+        TourFixture f;
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        QSignalSpy claude(&SignalHub::shared(), &SignalHub::welcomeOpenClaudeLogin);
+        view.handleCTA(ChapterContent::CTA::Action(Kind::openClaudeLogin));
+        QCOMPARE(claude.size(), 1);
+        view.handleCTA(ChapterContent::CTA::Action::openDocs(QStringLiteral("/docs/polls.html")));
+        view.handleCTA(ChapterContent::CTA::Action::openURL(QStringLiteral("not a url with spaces")));
+        QCOMPARE(m_opened, (QList<QUrl>{QUrl(QLatin1String(testSiteOrigin()) + QLatin1String("/docs/polls.html"))}));
+    }
+
+    void callsToActionWithoutTheirTargetAreHidden_data()
+    {
+        QTest::addColumn<WelcomeChapter>("chapter");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("no add-identity sheet") << chapter(WelcomeChapter::connectPrimary) << "addIdentity";
+        QTest::newRow("no calendar picker") << chapter(WelcomeChapter::pickCalendars) << "calendars";
+        QTest::newRow("no event-type window") << chapter(WelcomeChapter::eventTypes) << "eventTypes";
+        QTest::newRow("no poll window") << chapter(WelcomeChapter::groupPolls) << "polls";
+        QTest::newRow("no booking links") << chapter(WelcomeChapter::shareTest) << "copy";
+    }
+
+    void callsToActionWithoutTheirTargetAreHidden()
+    {
+        QFETCH(WelcomeChapter, chapter);
+        QFETCH(QString, missing);
+        TourFixture f;
+        f.tour->setCurrent(chapter);
+        for (const bool present : {true, false}) {
+            WelcomeReach reach = f.reach();
+            if (!present) {
+                if (missing == QLatin1String("addIdentity"))
+                    reach.addIdentitySheet = false;
+                else if (missing == QLatin1String("calendars"))
+                    reach.calendarPickerSheet = false;
+                else if (missing == QLatin1String("eventTypes"))
+                    reach.openEventTypes = nullptr;
+                else if (missing == QLatin1String("polls"))
+                    reach.openPollWindow = nullptr;
+                else
+                    reach.copyLink = nullptr;
+            }
+            WelcomeView view(*f.tour, *f.selection, f.preferences(), reach);
+            QCOMPARE(view.page()->ctaButton()->isVisibleTo(&view), present);
+        }
+    }
+
+    void copyFirstBookingLink_data()
+    {
+        QTest::addColumn<QList<IdentityDTO>>("identities");
+        QTest::addColumn<QStringList>("copies");
+        QTest::newRow("no identity") << QList<IdentityDTO>{} << QStringList{};
+        QTest::newRow("first identity without event types")
+            << QList<IdentityDTO>{TourFixture::identity("ann", {}), TourFixture::identity("bob", {"chat"})}
+            << QStringList{};
+        QTest::newRow("first event type of the first identity")
+            << QList<IdentityDTO>{TourFixture::identity("ann", {"intro", "chat"}), TourFixture::identity("bob", {"x"})}
+            << QStringList{"copy ann/intro"};
+    }
+
+    void copyFirstBookingLink()
+    {
+        QFETCH(QList<IdentityDTO>, identities);
+        TourFixture f;
+        f.identities = identities;
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        view.copyFirstBookingLink();
+        QTEST(f.requests, "copies");
+    }
+
+    void conciergeCanBeHidden()
+    {
+        TourFixture f;
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        view.resize(900, 620);
+        view.show();
+        QCOMPARE(view.conciergeButton()->accessibleName(), QStringLiteral("Hide Concierge"));
+        const int pageWidth = view.page()->width();
+        view.conciergeButton()->click();
+        QVERIFY(!f.tour->conciergeVisible());
+        QVERIFY(!view.concierge()->isVisible());
+        QCOMPARE(view.conciergeButton()->accessibleName(), QStringLiteral("Show Concierge"));
+        QCOMPARE(view.size(), QSize(900, 620));
+        QTRY_VERIFY(view.page()->width() > pageWidth); // the content column takes the space
+        view.conciergeButton()->click();
+        QVERIFY(view.concierge()->isVisible());
+    }
+
+    void showOnLaunchWritesTheSetting()
+    {
+        TourFixture f;
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        view.show();
+        QVERIFY(view.showOnLaunch()->isChecked());
+        view.showOnLaunch()->click();
+        QCOMPARE(f.preferences().boolValue(WelcomeStore::enabledKey, true), false);
+        QVERIFY(view.isVisible()); // it only changes the next launches
+        f.tour->setEnabled(true);
+        QVERIFY(view.showOnLaunch()->isChecked());
+    }
+
+    void switchesAppearUnderTheirPages_data()
+    {
+        QTest::addColumn<WelcomeChapter>("chapter");
+        QTest::addColumn<QString>("extras");
+        QTest::newRow("double-booking") << chapter(WelcomeChapter::doubleBook) << "DoubleBookInlineToggle";
+        QTest::newRow("one calendar") << chapter(WelcomeChapter::oneCalendar) << "OneCalendarInlineToggle";
+        QTest::newRow("any other") << chapter(WelcomeChapter::pickCalendars) << "";
+    }
+
+    void switchesAppearUnderTheirPages()
+    {
+        QFETCH(WelcomeChapter, chapter);
+        TourFixture f;
+        f.tour->setCurrent(chapter);
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        QTEST(QString::fromLatin1(view.inlineExtras() ? view.inlineExtras()->metaObject()->className() : ""), "extras");
+    }
+
+    void blockerSwitchWritesTheSharedSetting()
+    {
+        TourFixture f;
+        DoubleBookInlineToggle card(f.preferences());
+        QVERIFY(!card.toggle()->isChecked()); // off on a fresh installation
+        card.toggle()->click();
+        QCOMPARE(f.preferences().boolValue(QStringLiteral("mirrorBusyAcrossCalendars")), true);
+        // The panel's switch writes the same setting: the card shows it.
+        f.preferences().setBool(QStringLiteral("mirrorBusyAcrossCalendars"), false);
+        QVERIFY(!card.toggle()->isChecked());
+    }
+
+    void mirrorSwitchWarnsUntilADestinationIsChosen()
+    {
+        TourFixture f;
+        OneCalendarInlineToggle card(*f.selection, f.preferences());
+        card.show();
+        QComboBox *box = card.destination();
+        QCOMPARE(box->count(), 3); // "Choose…" and the two writable calendars
+        QCOMPARE(box->itemText(0), QStringLiteral("Choose a writable calendar\u2026"));
+        QCOMPARE(box->itemText(1), QStringLiteral("Family \u2014 Home"));
+        QCOMPARE(box->itemText(2), QStringLiteral("Main \u2014 Work"));
+        QVERIFY(card.warning()->isHidden());
+
+        card.toggle()->click();
+        QCOMPARE(f.preferences().boolValue(QStringLiteral("workMirrorEnabled")), true);
+        QVERIFY(!card.warning()->isHidden());
+
+        box->setCurrentIndex(2);
+        emit box->activated(2);
+        QCOMPARE(f.selection->workCalendarID(), std::optional<QString>(QStringLiteral("work/main")));
+        QCOMPARE(f.preferences().string(CalendarSelectionStore::workCalendarKey), QStringLiteral("work/main"));
+        QVERIFY(card.warning()->isHidden());
+
+        box->setCurrentIndex(0);
+        emit box->activated(0);
+        QVERIFY(!f.selection->workCalendarID());
+        QVERIFY(!f.preferences().contains(CalendarSelectionStore::workCalendarKey));
+        QVERIFY(!card.warning()->isHidden());
+
+        card.toggle()->click(); // off: no warning, whatever the destination
+        QCOMPARE(f.preferences().boolValue(QStringLiteral("workMirrorEnabled"), true), false);
+        QVERIFY(card.warning()->isHidden());
+
+        // With the switch off the destination can still be chosen, and stays for later.
+        box->setCurrentIndex(1);
+        emit box->activated(1);
+        QCOMPARE(f.selection->workCalendarID(), std::optional<QString>(QStringLiteral("home/family")));
+    }
+
+    void destinationIsWrittenOnlyByTheUser()
+    {
+        TourFixture f;
+        // A destination that no writable calendar matches (a read-only one) stays stored.
+        f.selection->setWorkCalendarID(QStringLiteral("home/holidays"));
+        QSignalSpy writes(f.selection.get(), &CalendarSelectionStore::workCalendarIDChanged);
+        OneCalendarInlineToggle card(*f.selection, f.preferences());
+        card.show();
+        f.selection->refresh();
+        QCOMPARE(card.destination()->currentIndex(), -1); // no entry shown, none chosen by itself
+        QCOMPARE(writes.size(), 0);
+        QCOMPARE(f.preferences().string(CalendarSelectionStore::workCalendarKey), QStringLiteral("home/holidays"));
+        // A stored identifier counts as a destination: no warning.
+        f.preferences().setBool(QStringLiteral("workMirrorEnabled"), true);
+        QVERIFY(card.warning()->isHidden());
+    }
+
+    void mirrorCardReadsTheCalendarsOnEachVisit()
+    {
+        TourFixture f;
+        f.tour->setCurrent(WelcomeChapter::oneCalendar);
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        view.show();
+        auto *card = qobject_cast<OneCalendarInlineToggle *>(view.inlineExtras());
+        QVERIFY(card);
+        QCOMPARE(card->destination()->count(), 3);
+        QCOMPARE(f.selection->available().size(), 3); // refreshed when it came on screen
+
+        f.calendars.addCalendar(QStringLiteral("work/new"), QStringLiteral("New"));
+        view.forwardButton()->click();
+        view.backButton()->click();
+        card = qobject_cast<OneCalendarInlineToggle *>(view.inlineExtras());
+        QVERIFY(card);
+        QTRY_COMPARE(f.selection->available().size(), 4);
+        QCOMPARE(card->destination()->count(), 4);
+    }
+
+    void noWritableCalendarOffersOnlyTheFirstEntry()
+    {
+        TourFixture f;
+        f.preferences().setString(CalendarStore::accessKey, QStringLiteral("denied"));
+        auto store = f.calendars.store(false);
+        CalendarSelectionStore selection(*store, f.preferences());
+        OneCalendarInlineToggle card(selection, f.preferences());
+        QCOMPARE(card.destination()->count(), 1);
+        QCOMPARE(card.destination()->currentIndex(), 0);
+    }
+
+    void theWindowIsOneAndOnlyHides()
+    {
+        auto f = std::make_unique<TourFixture>();
+        f->tour->setCurrent(WelcomeChapter::pickCalendars);
+        WelcomeWindow &host = WelcomeWindow::shared();
+        QVERIFY(!host.window());
+        host.show(*f->tour, *f->selection, f->preferences(), f->reach());
+        QWidget *window = host.window();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Welcome to Quorumdesk"));
+        QCOMPARE(window->objectName(), QStringLiteral("Welcome"));
+        QCOMPARE(window->size(), QSize(900, 620));
+
+        // The close button hides it and changes no setting.
+        window->close();
+        QVERIFY(!window->isVisible());
+        QVERIFY(!f->tour->completed());
+        QVERIFY(f->tour->enabled());
+
+        // Another show brings back the same window and state; its arguments are not used.
+        TourFixture other;
+        host.show(*other.tour, *other.selection, other.preferences(), {});
+        QCOMPARE(host.window(), window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(host.view()->page()->chapter(), chapter(WelcomeChapter::pickCalendars));
+
+        host.view()->skipButton()->click();
+        QVERIFY(f->tour->completed());
+        QVERIFY(!window->isVisible());
+        host.show(*f->tour, *f->selection, f->preferences(), f->reach());
+        QCOMPARE(host.window(), window);
+        QCOMPARE(host.view()->page()->chapter(), chapter(WelcomeChapter::pickCalendars));
+
+        // The window goes with the tour state it was built for.
+        QPointer<QWidget> gone = window;
+        f.reset();
+        QVERIFY(!gone);
+        QVERIFY(!host.window());
+    }
+};
+
+QTEST_MAIN(TestWelcomeView)
+#include "tst_welcome_view.moc"
