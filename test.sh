@@ -6,8 +6,20 @@ cd "$(dirname "$0")"
 
 ./scripts/deps.sh
 
-BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# SANITIZE=1 builds and runs everything with AddressSanitizer and UndefinedBehaviorSanitizer, in
+# a build folder of its own.
+SANITIZE=${SANITIZE:-0}
+if [ "$SANITIZE" = 1 ]; then
+  BUILD_DIR=${BUILD_DIR:-build-sanitize}
+  CMAKE_EXTRA=(-DQUORUMDESK_SANITIZE=ON -DQUORUMDESK_BUILD_BENCH=OFF)
+  # Leaks are not looked for: Qt and the web engine keep process-wide objects until exit.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:halt_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+else
+  BUILD_DIR=${BUILD_DIR:-build}
+  CMAKE_EXTRA=()
+fi
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CMAKE_EXTRA[@]}" >/dev/null
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 
 # QtWebEngine refuses to run as root with its sandbox, and there is no GPU here.

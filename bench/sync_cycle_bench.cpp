@@ -77,10 +77,10 @@ Figures cycle(Setup &s, int steps = All)
         out.windows = FreeBusy::computeFreeWindows(*s.store, s.enabled, now, end).size();
 
     if (steps & Blockers) {
-        QSet<QString> enabledIDs;
+        QSet<QString> enabledIds;
         for (const Calendar &calendar : std::as_const(s.enabled))
-            enabledIDs.insert(calendar.calendarIdentifier);
-        out.blockers = BlockerSync::desiredBlockers(*s.store, s.identities, enabledIDs, 14, true).size();
+            enabledIds.insert(calendar.calendarIdentifier);
+        out.blockers = BlockerSync::desiredBlockers(*s.store, s.identities, enabledIds, 14, true).size();
     }
 
     if (steps & AutoDelete) {

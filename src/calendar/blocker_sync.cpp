@@ -12,7 +12,7 @@ const QString untitled = QStringLiteral("(untitled event)");
 
 // The time span of one real event on one calendar account.
 struct SourceSlot {
-    QString sourceID;
+    QString sourceId;
     qint64 start;
     qint64 end;
 
@@ -21,7 +21,7 @@ struct SourceSlot {
 
 size_t qHash(const SourceSlot &slot, size_t seed = 0)
 {
-    return qHashMulti(seed, slot.sourceID, slot.start, slot.end);
+    return qHashMulti(seed, slot.sourceId, slot.start, slot.end);
 }
 
 // One wanted blocker: whose calendar carries it, and when.
@@ -61,7 +61,7 @@ bool isReal(const CalendarEvent &event, qint64 nowMs)
 } // namespace
 
 QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<IdentityDTO> &identities,
-                                      const QSet<QString> &enabledCalendarIDs, int horizonDays, bool enabled,
+                                      const QSet<QString> &enabledCalendarIds, int horizonDays, bool enabled,
                                       const QDateTime &nowIn)
 {
     if (!enabled)
@@ -93,7 +93,7 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
     QList<Calendar> scanned;
     for (const Calendar &calendar : std::as_const(candidates)) {
         if (firstWritableBySource.value(calendar.source->sourceIdentifier) == calendar.calendarIdentifier
-            || enabledCalendarIDs.contains(calendar.calendarIdentifier))
+            || enabledCalendarIds.contains(calendar.calendarIdentifier))
             scanned.append(calendar);
     }
     if (scanned.isEmpty())

@@ -23,12 +23,12 @@ inline const QString marker = QStringLiteral("[gathersmith-blocker]");
 // The complete wanted set of blockers for the `horizonDays` calendar days from `now` (invalid:
 // the current instant): one per busy event of a linked account and per other linked identity,
 // unless that identity's account has its own event at exactly the same start and end. Counted
-// calendars are those in `enabledCalendarIDs` plus the first writable calendar of each linked
+// calendars are those in `enabledCalendarIds` plus the first writable calendar of each linked
 // account; calendars of accounts no identity is linked to never count. Empty, without reading the
 // store, when `enabled` is false; empty as well with fewer than two linked accounts. Never fails.
 // The list has no defined order.
 QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<IdentityDTO> &identities,
-                                      const QSet<QString> &enabledCalendarIDs, int horizonDays, bool enabled,
+                                      const QSet<QString> &enabledCalendarIds, int horizonDays, bool enabled,
                                       const QDateTime &now = {});
 
 // True when the event's notes carry the marker (case-sensitive, anywhere).

@@ -13,24 +13,24 @@ CalendarAccess::Status CalendarAccess::statusFor(int authorizationStatus)
 {
     switch (authorizationStatus) {
     case 0:
-        return Status::notDetermined;
+        return Status::NotDetermined;
     case 1:
-        return Status::restricted;
+        return Status::Restricted;
     case 2:
-        return Status::denied;
+        return Status::Denied;
     case 3:
-        return Status::authorized;
+        return Status::Authorized;
     default:
         // Write-only access (4) is no use: every use of the store reads events.
-        return Status::denied;
+        return Status::Denied;
     }
 }
 
 CalendarAccess::Status CalendarAccess::statusAfterRequest(const Result<bool> &result)
 {
     if (!result)
-        return Status::denied;
-    return *result ? Status::authorized : Status::denied;
+        return Status::Denied;
+    return *result ? Status::Authorized : Status::Denied;
 }
 
 void CalendarAccess::setStatus(Status status)

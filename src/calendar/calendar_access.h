@@ -13,7 +13,7 @@ class CalendarAccess : public QObject {
     Q_OBJECT
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
 public:
-    enum class Status { unknown, notDetermined, denied, restricted, authorized };
+    enum class Status { Unknown, NotDetermined, Denied, Restricted, Authorized };
     Q_ENUM(Status)
 
     // Owns the given store (the program's one, made by the AppDelegate; tests pass one over a
@@ -43,6 +43,6 @@ private:
     void updateStatus();
     void setStatus(Status status);
 
-    Status m_status = Status::unknown;
+    Status m_status = Status::Unknown;
     std::unique_ptr<CalendarStore> m_store;
 };

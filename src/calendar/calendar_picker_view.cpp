@@ -124,7 +124,7 @@ CalendarPickerView::CalendarPickerView(CalendarSelectionStore &selection, SyncCo
     // Only the user's own choice is stored; refilling the list must not write anything.
     connect(m_destination, &QComboBox::activated, this, [this](int index) {
         const QVariant id = m_destination->itemData(index);
-        m_selection.setWorkCalendarID(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
+        m_selection.setWorkCalendarId(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
     });
     connect(m_mirrorSwitch, &QCheckBox::toggled, this, [this](bool on) {
         if (m_preferences.boolValue(SyncCoordinator::workMirrorEnabledKey) != on)
@@ -138,8 +138,8 @@ CalendarPickerView::CalendarPickerView(CalendarSelectionStore &selection, SyncCo
         rebuildCalendars();
         rebuildDestinations();
     });
-    connect(&m_selection, &CalendarSelectionStore::disabledIDsChanged, this, &CalendarPickerView::updateToggles);
-    connect(&m_selection, &CalendarSelectionStore::workCalendarIDChanged, this,
+    connect(&m_selection, &CalendarSelectionStore::disabledIdsChanged, this, &CalendarPickerView::updateToggles);
+    connect(&m_selection, &CalendarSelectionStore::workCalendarIdChanged, this,
             &CalendarPickerView::rebuildDestinations);
 
     rebuildCalendars();
@@ -189,11 +189,11 @@ void CalendarPickerView::rebuildCalendars()
         for (const CalInfo &calendar : group.calendars) {
             auto *toggle = new QCheckBox(literal(calendar.title), m_calendarList);
             toggle->setObjectName(QStringLiteral("calendarToggle"));
-            toggle->setProperty("calendarID", calendar.id);
-            toggle->setChecked(!m_selection.disabledIDs().contains(calendar.id));
+            toggle->setProperty("calendarId", calendar.id);
+            toggle->setChecked(!m_selection.disabledIds().contains(calendar.id));
             const QString id = calendar.id;
             connect(toggle, &QCheckBox::toggled, this, [this, id](bool on) {
-                if (m_selection.disabledIDs().contains(id) == on)
+                if (m_selection.disabledIds().contains(id) == on)
                     m_selection.setEnabled(id, on);
             });
             m_calendarLayout->addWidget(toggle);
@@ -205,7 +205,7 @@ void CalendarPickerView::rebuildCalendars()
 void CalendarPickerView::updateToggles()
 {
     for (QCheckBox *toggle : std::as_const(m_toggles)) {
-        const bool on = !m_selection.disabledIDs().contains(toggle->property("calendarID").toString());
+        const bool on = !m_selection.disabledIds().contains(toggle->property("calendarId").toString());
         if (toggle->isChecked() != on)
             toggle->setChecked(on);
     }
@@ -213,7 +213,7 @@ void CalendarPickerView::updateToggles()
 
 void CalendarPickerView::rebuildDestinations()
 {
-    const std::optional<QString> &chosen = m_selection.workCalendarID();
+    const std::optional<QString> &chosen = m_selection.workCalendarId();
     m_destination->clear();
     m_destination->addItem(QStringLiteral("None"));
     int current = 0;

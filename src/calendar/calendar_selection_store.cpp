@@ -9,19 +9,19 @@ CalendarSelectionStore::CalendarSelectionStore(CalendarStore &store, Preferences
     : QObject(parent), m_store(store), m_preferences(preferences)
 {
     const QStringList disabled = m_preferences.stringList(defaultsKey);
-    m_disabledIDs = QSet<QString>(disabled.cbegin(), disabled.cend());
+    m_disabledIds = QSet<QString>(disabled.cbegin(), disabled.cend());
     // Written back as read, like every assignment: a stored value stays, an absent one stays absent.
-    setWorkCalendarID(m_preferences.string(workCalendarKey));
+    setWorkCalendarId(m_preferences.string(workCalendarKey));
 }
 
-void CalendarSelectionStore::setWorkCalendarID(const std::optional<QString> &calendarID)
+void CalendarSelectionStore::setWorkCalendarId(const std::optional<QString> &calendarId)
 {
-    m_workCalendarID = calendarID;
-    if (calendarID)
-        m_preferences.setString(workCalendarKey, *calendarID);
+    m_workCalendarId = calendarId;
+    if (calendarId)
+        m_preferences.setString(workCalendarKey, *calendarId);
     else
         m_preferences.remove(workCalendarKey);
-    emit workCalendarIDChanged();
+    emit workCalendarIdChanged();
 }
 
 bool CalendarSelectionStore::ordinalLess(const QString &a, const QString &b)
@@ -58,23 +58,23 @@ void CalendarSelectionStore::refresh()
     emit availableChanged();
 }
 
-void CalendarSelectionStore::setEnabled(const QString &calendarID, bool enabled)
+void CalendarSelectionStore::setEnabled(const QString &calendarId, bool enabled)
 {
     if (enabled)
-        m_disabledIDs.remove(calendarID);
+        m_disabledIds.remove(calendarId);
     else
-        m_disabledIDs.insert(calendarID);
-    QStringList stored(m_disabledIDs.cbegin(), m_disabledIDs.cend());
+        m_disabledIds.insert(calendarId);
+    QStringList stored(m_disabledIds.cbegin(), m_disabledIds.cend());
     stored.sort();
     m_preferences.setStringList(defaultsKey, stored);
-    emit disabledIDsChanged();
+    emit disabledIdsChanged();
 }
 
 QList<Calendar> CalendarSelectionStore::enabledCalendars() const
 {
     QList<Calendar> out;
     for (const Calendar &calendar : m_store.calendars()) {
-        if (!m_disabledIDs.contains(calendar.calendarIdentifier))
+        if (!m_disabledIds.contains(calendar.calendarIdentifier))
             out.append(calendar);
     }
     return out;
@@ -93,10 +93,10 @@ QList<CalInfo> CalendarSelectionStore::writableCalendars() const
 
 std::optional<Calendar> CalendarSelectionStore::workCalendar() const
 {
-    if (!m_workCalendarID)
+    if (!m_workCalendarId)
         return std::nullopt;
     for (const Calendar &calendar : m_store.calendars()) {
-        if (calendar.calendarIdentifier == *m_workCalendarID)
+        if (calendar.calendarIdentifier == *m_workCalendarId)
             return calendar;
     }
     return std::nullopt;

@@ -36,20 +36,20 @@ public:
 
     // The calendars on offer as of the last refresh(), sorted by account title, then title.
     const QList<CalInfo> &available() const { return m_available; }
-    const QSet<QString> &disabledIDs() const { return m_disabledIDs; }
-    const std::optional<QString> &workCalendarID() const { return m_workCalendarID; }
+    const QSet<QString> &disabledIds() const { return m_disabledIds; }
+    const std::optional<QString> &workCalendarId() const { return m_workCalendarId; }
     // Stored at once; no value removes the setting.
-    void setWorkCalendarID(const std::optional<QString> &calendarID);
+    void setWorkCalendarId(const std::optional<QString> &calendarId);
 
     void refresh();
     // Ticks or unticks one calendar and stores the whole unticked list.
-    void setEnabled(const QString &calendarID, bool enabled);
+    void setEnabled(const QString &calendarId, bool enabled);
 
     // The calendars counted for availability, in the store's order.
     QList<Calendar> enabledCalendars() const;
     // The calendars that accept new events, sorted like available().
     QList<CalInfo> writableCalendars() const;
-    // The calendar named by workCalendarID, while it exists.
+    // The calendar named by workCalendarId, while it exists.
     std::optional<Calendar> workCalendar() const;
 
     // Ordinal text order: by Unicode scalar values of the canonically composed texts, so upper
@@ -61,13 +61,13 @@ public:
 
 signals:
     void availableChanged();
-    void disabledIDsChanged();
-    void workCalendarIDChanged();
+    void disabledIdsChanged();
+    void workCalendarIdChanged();
 
 private:
     CalendarStore &m_store;
     Preferences &m_preferences;
     QList<CalInfo> m_available;
-    QSet<QString> m_disabledIDs;
-    std::optional<QString> m_workCalendarID;
+    QSet<QString> m_disabledIds;
+    std::optional<QString> m_workCalendarId;
 };

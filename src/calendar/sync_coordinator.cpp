@@ -244,11 +244,11 @@ QCoro::Task<> SyncCoordinator::reconcileBlockers()
 
     BlockersResult result;
     if (!failure) {
-        QSet<QString> enabledIDs;
+        QSet<QString> enabledIds;
         for (const Calendar &calendar : m_calendarSelection.enabledCalendars())
-            enabledIDs.insert(calendar.calendarIdentifier);
+            enabledIds.insert(calendar.calendarIdentifier);
         QList<DesiredBlocker> blockers =
-            BlockerSync::desiredBlockers(m_store, identities, enabledIDs, horizonDays, enabled);
+            BlockerSync::desiredBlockers(m_store, identities, enabledIds, horizonDays, enabled);
         try {
             result = co_await m_client->syncBlockers(std::move(blockers));
         } catch (...) {

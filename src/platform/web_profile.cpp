@@ -1,5 +1,7 @@
 #include "platform/web_profile.h"
 
+#include "core/app_paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -60,8 +62,7 @@ void WebProfile::prepareBeforeApplication()
 
 WebProfile &WebProfile::shared()
 {
-    static WebProfile *instance = new WebProfile(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quorumdesk/WebEngine"));
+    static WebProfile *instance = new WebProfile(AppPaths::dataFolder() + QStringLiteral("/WebEngine"));
     return *instance;
 }
 

@@ -23,12 +23,8 @@ QCoro::Task<> ClaudeLoginStore::refresh()
     const auto reply = co_await attempt(m_server->claudeStatus());
     if (!alive)
         co_return;
-    if (!reply) {
-        setLastError(reply.error().text);
-        co_return;
-    }
-    setStatus(*reply);
-    setLastError(std::nullopt);
+    if (publish(reply))
+        setLastError(std::nullopt);
 }
 
 QCoro::Task<> ClaudeLoginStore::startLogin()
@@ -36,13 +32,8 @@ QCoro::Task<> ClaudeLoginStore::startLogin()
     const auto alive = aliveGuard(this);
     setLastError(std::nullopt);
     const auto reply = co_await attempt(m_server->claudeStartLogin());
-    if (!alive)
+    if (!alive || !publish(reply))
         co_return;
-    if (!reply) {
-        setLastError(reply.error().text);
-        co_return;
-    }
-    setStatus(*reply);
     // Also when the reply already says no login runs: the loop then stops after its first answer.
     startPolling();
 }
@@ -105,15 +96,20 @@ QCoro::Task<> ClaudeLoginStore::pollLoop(quint64 generation, std::chrono::millis
         const auto reply = co_await attempt(m_server->claudeStatus());
         if (!current())
             co_return;
-        if (!reply) {
-            setLastError(reply.error().text);
-            break;
-        }
-        setStatus(*reply);
-        if (!reply->inFlight)
+        if (!publish(reply) || !reply->inFlight)
             break;
     }
     m_polling = false;
+}
+
+bool ClaudeLoginStore::publish(const Result<ClaudeStatus> &reply)
+{
+    if (!reply) {
+        setLastError(reply.error().text);
+        return false;
+    }
+    setStatus(*reply);
+    return true;
 }
 
 void ClaudeLoginStore::setStatus(const ClaudeStatus &status)

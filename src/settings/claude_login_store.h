@@ -2,6 +2,7 @@
 
 #include "backend/claude_records.h"
 #include "backend/server_client.h"
+#include "core/result.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -62,6 +63,8 @@ private:
     void startPolling();
     void stopPolling();
     QCoro::Task<> pollLoop(quint64 generation, std::chrono::milliseconds interval);
+    // A status reply: its status on success, else its text as lastError. Whether it succeeded.
+    bool publish(const Result<ClaudeStatus> &reply);
     void setStatus(const ClaudeStatus &status);
     void setLastError(const std::optional<QString> &error);
 

@@ -11,6 +11,7 @@
 #include "core/result.h"
 #include "eventtypes/config_window.h"
 #include "eventtypes/proposal_window.h"
+#include "feedback/feedback_overlay.h"
 #include "platform/calendarstore/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
@@ -23,6 +24,7 @@
 #include "shell/updater.h"
 #include "ui/brand.h"
 #include "ui/symbols.h"
+#include "ui/window_host.h"
 #include "welcome/local_concierge_service.h"
 #include "welcome/welcome_store.h"
 #include "welcome/welcome_window.h"
@@ -67,6 +69,8 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     m_welcomeStore = std::make_unique<WelcomeStore>(std::make_shared<LocalConciergeService>(), *m_preferences);
     m_auth = m_options.auth ? m_options.auth : &AuthStore::shared();
     m_hotKey = std::make_unique<GlobalHotKey>();
+    // Every window the program opens carries the comment layer.
+    WindowHost::setDecorator([](QWidget *window, const QString &name) { FeedbackOverlay::attach(window, name); });
 }
 
 AppDelegate::~AppDelegate()
@@ -138,7 +142,7 @@ QCoro::Task<> AppDelegate::runLaunchTask()
     co_await m_calendarAccess->refreshOnLaunch();
     if (!alive)
         co_return;
-    if (m_calendarAccess->status() == CalendarAccess::Status::authorized) {
+    if (m_calendarAccess->status() == CalendarAccess::Status::Authorized) {
         calendarSelection().refresh();
         if (!m_preferences->boolValue(legacyCleanupKey)) {
             BlockerSync::cleanupLegacyBlockers(m_calendarAccess->store());
@@ -270,7 +274,9 @@ FloatingPanel *AppDelegate::makePanel()
     auto *content = new MenuContentView(*m_calendarAccess, sync, *m_bookingLinks, calendarSelection(), *m_auth,
                                         *m_preferences);
     wireActionTiles(*content->actionGrid());
-    return new FloatingPanel(content);
+    auto *panel = new FloatingPanel(content);
+    FeedbackOverlay::attach(panel, QStringLiteral("Menubar"));
+    return panel;
 }
 
 void AppDelegate::wireActionTiles(ActionTilesView &tiles)

@@ -45,7 +45,8 @@ public:
     ~AppDelegate() override;
 
     // The launch sequence: tray icon, hot key, update checks, then the launch task from the event
-    // loop. Returns at once.
+    // loop. Returns at once. The name is the other desktop's launch hook, kept as the application
+    // delegate's public name; main() calls it once the QApplication exists.
     void applicationDidFinishLaunching();
 
     // The launch task's steps in order; applicationDidFinishLaunching() starts it.
@@ -76,7 +77,8 @@ public:
     FloatingPanel *panel() const { return m_panel; }
     // Ends the program at once, whatever windows are open.
     static void quit();
-    // The tray icon, when the program has one (null in tests without a tray).
+    // The tray icon, when the program has one (null in tests without a tray). "Status item" is the
+    // other desktop's word for a tray icon, kept as the public name.
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
 
     // The tray icon's look for an unread poll-vote count.

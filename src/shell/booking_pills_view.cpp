@@ -88,7 +88,7 @@ BookingPillsView::BookingPillsView(BookingLinksStore &bookingLinks, MenuViewStat
     connect(&m_bookingLinks, &BookingLinksStore::identitiesChanged, this, &BookingPillsView::refresh);
     connect(&m_bookingLinks, &BookingLinksStore::lastCopiedChanged, this, &BookingPillsView::refreshFeedback);
     connect(&m_bookingLinks, &BookingLinksStore::lastErrorChanged, this, &BookingPillsView::refreshFeedback);
-    connect(&m_state, &MenuViewState::selectedIdentityIDChanged, this, &BookingPillsView::refresh);
+    connect(&m_state, &MenuViewState::selectedIdentityIdChanged, this, &BookingPillsView::refresh);
     refresh();
 }
 
@@ -153,8 +153,8 @@ void BookingPillsView::refresh()
     refreshFeedback();
 
     const QList<IdentityDTO> &identities = m_bookingLinks.identities();
-    const std::optional<QString> selected = m_state.selectedIdentityID();
-    const std::optional<QString> currentID = MenuViewState::currentIdentityId(identities, selected);
+    const std::optional<QString> selected = m_state.selectedIdentityId();
+    const std::optional<QString> currentId = MenuViewState::currentIdentityId(identities, selected);
     const std::optional<IdentityDTO> current = MenuViewState::currentIdentity(identities, selected);
 
     // A chip's own click rebuilds the rows: the old buttons go once that click is over.
@@ -176,7 +176,7 @@ void BookingPillsView::refresh()
     m_pillRow->setVisible(!identities.isEmpty() && current.has_value());
 
     for (const IdentityDTO &identity : identities) {
-        const bool isSelected = currentID && identity.slug == *currentID;
+        const bool isSelected = currentId && identity.slug == *currentId;
         auto *chip = new CapsuleButton(identity.label, m_chipRow);
         chip->setFont(TypeScale::font(12, isSelected ? QFont::DemiBold : QFont::Medium));
         chip->setInsets(QMargins(12, 5, 12, 5));
@@ -184,7 +184,7 @@ void BookingPillsView::refresh()
         chip->setForeground(isSelected ? QColor(Qt::white) : brandDeepTeal());
         chip->setProperty(selectedProperty, isSelected);
         const QString slug = identity.slug;
-        connect(chip, &QAbstractButton::clicked, this, [this, slug] { m_state.setSelectedIdentityID(slug); });
+        connect(chip, &QAbstractButton::clicked, this, [this, slug] { m_state.setSelectedIdentityId(slug); });
         m_chipLayout->addWidget(chip);
         m_chips.append(chip);
     }

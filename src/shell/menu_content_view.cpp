@@ -1,6 +1,7 @@
 #include "shell/menu_content_view.h"
 
 #include "backend/auth_store.h"
+#include "feedback/feedback_overlay.h"
 #include "backend/sign_in_sheet.h"
 #include "calendar/calendar_picker_view.h"
 #include "calendar/calendar_selection_store.h"
@@ -59,19 +60,19 @@ MenuContentView::Sheets MenuContentView::standardSheets(CalendarSelectionStore &
 }
 
 QString MenuContentView::headerSubtitle(CalendarAccess::Status status, const QList<IdentityDTO> &identities,
-                                        const std::optional<QString> &selectedIdentityID)
+                                        const std::optional<QString> &selectedIdentityId)
 {
     switch (status) {
-    case CalendarAccess::Status::unknown:
-    case CalendarAccess::Status::notDetermined:
+    case CalendarAccess::Status::Unknown:
+    case CalendarAccess::Status::NotDetermined:
         return QStringLiteral("Not connected");
-    case CalendarAccess::Status::denied:
-    case CalendarAccess::Status::restricted:
+    case CalendarAccess::Status::Denied:
+    case CalendarAccess::Status::Restricted:
         return QStringLiteral("Access denied");
-    case CalendarAccess::Status::authorized:
+    case CalendarAccess::Status::Authorized:
         break;
     }
-    if (const std::optional<IdentityDTO> current = MenuViewState::currentIdentity(identities, selectedIdentityID))
+    if (const std::optional<IdentityDTO> current = MenuViewState::currentIdentity(identities, selectedIdentityId))
         return current->label + middleDot + QStringLiteral("synced");
     if (!identities.isEmpty())
         return identities.first().label + middleDot + QStringLiteral("synced");
@@ -116,9 +117,9 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
                                   MenuStyle::secondary(palette()), this);
     column->addWidget(m_checking);
 
-    m_grantCard = new PermissionCard(PermissionCard::Kind::grant, this);
+    m_grantCard = new PermissionCard(PermissionCard::Kind::Grant, this);
     column->addWidget(m_grantCard);
-    m_deniedCard = new PermissionCard(PermissionCard::Kind::denied, this);
+    m_deniedCard = new PermissionCard(PermissionCard::Kind::Denied, this);
     column->addWidget(m_deniedCard);
     // Both cards ask again through the calendar access dialog, which may be asked after a refusal.
     connect(m_grantCard, &PermissionCard::accessRequested, this, [this] { requestCalendarAccess(); });
@@ -175,6 +176,15 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     m_sheets->addSheet(
         QStringLiteral("settings"), [this] { return m_state->showingSettings(); },
         [this] { m_state->setShowingSettings(false); }, sheets.settings);
+    // Testers can pin comments onto these sheets; the add-identity sheet has no comment layer.
+    connect(m_sheets, &SheetPresenter::presented, this, [](const QString &name, QDialog *sheet) {
+        static const QHash<QString, QString> windowNames{{QStringLiteral("calendars"), QStringLiteral("CalendarPicker")},
+                                                         {QStringLiteral("claudeLogin"), QStringLiteral("ClaudeLogin")},
+                                                         {QStringLiteral("signIn"), QStringLiteral("SignIn")},
+                                                         {QStringLiteral("settings"), QStringLiteral("Settings")}};
+        if (const auto found = windowNames.constFind(name); found != windowNames.constEnd())
+            FeedbackOverlay::attach(sheet, *found);
+    });
     connect(m_state, &MenuViewState::sheetFlagsChanged, m_sheets, &SheetPresenter::flagsChanged);
     connect(&m_auth, &AuthStore::showingSignInChanged, m_sheets, &SheetPresenter::flagsChanged);
 
@@ -186,7 +196,7 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
 
     connect(&m_calendarAccess, &CalendarAccess::statusChanged, this, &MenuContentView::applyStatus);
     connect(&m_bookingLinks, &BookingLinksStore::identitiesChanged, this, &MenuContentView::updateHeader);
-    connect(m_state, &MenuViewState::selectedIdentityIDChanged, this, &MenuContentView::updateHeader);
+    connect(m_state, &MenuViewState::selectedIdentityIdChanged, this, &MenuContentView::updateHeader);
     applyStatus();
 }
 
@@ -194,7 +204,7 @@ MenuContentView::~MenuContentView() = default;
 
 QString MenuContentView::headerSubtitle() const
 {
-    return headerSubtitle(m_calendarAccess.status(), m_bookingLinks.identities(), m_state->selectedIdentityID());
+    return headerSubtitle(m_calendarAccess.status(), m_bookingLinks.identities(), m_state->selectedIdentityId());
 }
 
 void MenuContentView::updateHeader()
@@ -207,11 +217,11 @@ void MenuContentView::applyStatus()
 {
     using Status = CalendarAccess::Status;
     const Status status = m_calendarAccess.status();
-    m_checking->setVisible(status == Status::unknown);
-    m_grantCard->setVisible(status == Status::notDetermined);
-    m_deniedCard->setVisible(status == Status::denied || status == Status::restricted);
-    m_sections->setVisible(status == Status::authorized);
-    m_mirrorCard->setActive(status == Status::authorized);
+    m_checking->setVisible(status == Status::Unknown);
+    m_grantCard->setVisible(status == Status::NotDetermined);
+    m_deniedCard->setVisible(status == Status::Denied || status == Status::Restricted);
+    m_sections->setVisible(status == Status::Authorized);
+    m_mirrorCard->setActive(status == Status::Authorized);
     updateHeader();
 }
 
@@ -238,7 +248,7 @@ QCoro::Task<> MenuContentView::onScreen()
     co_await m_calendarAccess.refreshOnLaunch();
     if (!stillOnScreen())
         co_return;
-    if (m_calendarAccess.status() == CalendarAccess::Status::authorized)
+    if (m_calendarAccess.status() == CalendarAccess::Status::Authorized)
         m_coordinator.start();
     co_await m_bookingLinks.refresh();
     if (!stillOnScreen())
@@ -253,6 +263,6 @@ QCoro::Task<> MenuContentView::requestCalendarAccess()
     co_await m_calendarAccess.requestAccess();
     if (!alive)
         co_return;
-    if (m_calendarAccess.status() == CalendarAccess::Status::authorized)
+    if (m_calendarAccess.status() == CalendarAccess::Status::Authorized)
         m_coordinator.start();
 }

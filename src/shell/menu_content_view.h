@@ -55,7 +55,7 @@ public:
 
     // The header's second line for a permission state, the identities and the chosen identity.
     static QString headerSubtitle(CalendarAccess::Status status, const QList<IdentityDTO> &identities,
-                                  const std::optional<QString> &selectedIdentityID);
+                                  const std::optional<QString> &selectedIdentityId);
 
     MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator &coordinator, BookingLinksStore &bookingLinks,
                     CalendarSelectionStore &calendarSelection, AuthStore &auth, Preferences &preferences,

@@ -29,24 +29,24 @@ public:
     bool showingAddIdentity() const { return m_showingAddIdentity; }
     bool showingSettings() const { return m_showingSettings; }
     // Set only by a tap on an identity chip; nothing clears it.
-    const std::optional<QString> &selectedIdentityID() const { return m_selectedIdentityID; }
+    const std::optional<QString> &selectedIdentityId() const { return m_selectedIdentityId; }
 
     void setShowingCalendars(bool showing) { assign(m_showingCalendars, showing); }
     void setShowingClaudeLogin(bool showing) { assign(m_showingClaudeLogin, showing); }
     void setShowingAddIdentity(bool showing) { assign(m_showingAddIdentity, showing); }
     void setShowingSettings(bool showing) { assign(m_showingSettings, showing); }
-    void setSelectedIdentityID(const std::optional<QString> &slug)
+    void setSelectedIdentityId(const std::optional<QString> &slug)
     {
-        if (m_selectedIdentityID == slug)
+        if (m_selectedIdentityId == slug)
             return;
-        m_selectedIdentityID = slug;
-        emit selectedIdentityIDChanged();
+        m_selectedIdentityId = slug;
+        emit selectedIdentityIdChanged();
     }
 
 signals:
     // Any of the four sheet flags changed.
     void sheetFlagsChanged();
-    void selectedIdentityIDChanged();
+    void selectedIdentityIdChanged();
 
 private:
     void assign(bool &flag, bool value)
@@ -61,5 +61,5 @@ private:
     bool m_showingClaudeLogin = false;
     bool m_showingAddIdentity = false;
     bool m_showingSettings = false;
-    std::optional<QString> m_selectedIdentityID;
+    std::optional<QString> m_selectedIdentityId;
 };

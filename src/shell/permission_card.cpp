@@ -14,7 +14,7 @@ PermissionCard::PermissionCard(Kind kind, QWidget *parent)
     : QWidget(parent)
     , m_kind(kind)
 {
-    const bool grant = kind == Kind::grant;
+    const bool grant = kind == Kind::Grant;
     auto *column = new QVBoxLayout(this);
     const int padding = grant ? 4 : 8;
     column->setContentsMargins(0, padding, 0, padding);

@@ -13,7 +13,7 @@ class QPushButton;
 class PermissionCard : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { grant, denied };
+    enum class Kind { Grant, Denied };
 
     explicit PermissionCard(Kind kind, QWidget *parent = nullptr);
 

@@ -25,8 +25,8 @@ SyncBannerView::State SyncBannerView::stateFor(const std::optional<QString> &las
                                                const std::optional<QDateTime> &lastSyncAt)
 {
     if (lastSyncError)
-        return State::error;
-    return lastSyncAt ? State::synced : State::firstSync;
+        return State::Error;
+    return lastSyncAt ? State::Synced : State::FirstSync;
 }
 
 QString SyncBannerView::syncedDetail(int windowCount, const std::optional<QDateTime> &lastSyncAt, int importedCount,
@@ -47,21 +47,21 @@ SyncBannerView::Content SyncBannerView::contentFor(const std::optional<QString> 
     Content c;
     c.state = stateFor(lastSyncError, lastSyncAt);
     switch (c.state) {
-    case State::error:
+    case State::Error:
         c.icon = QStringLiteral("exclamationmark.triangle.fill");
         c.tint = MenuStyle::systemRed();
         c.title = QStringLiteral("Sync error");
         c.detail = *lastSyncError;
         c.resync = true;
         break;
-    case State::synced:
+    case State::Synced:
         c.icon = QStringLiteral("checkmark.circle.fill");
         c.tint = brandGreen();
         c.title = QStringLiteral("Everything's synced");
         c.detail = syncedDetail(windowCount, lastSyncAt, importedCount, now);
         c.resync = true;
         break;
-    case State::firstSync:
+    case State::FirstSync:
         c.tint = brandTeal();
         c.title = QStringLiteral("Syncing your calendars\u2026");
         c.detail = QStringLiteral("First sync can take a moment");
@@ -116,7 +116,7 @@ void SyncBannerView::refresh()
 {
     m_content = contentFor(m_coordinator.lastSyncError(), m_coordinator.lastSyncAt(), m_coordinator.lastSyncWindowCount(),
                            m_coordinator.importedCount(), QDateTime::currentDateTimeUtc());
-    const bool waiting = m_content.state == State::firstSync;
+    const bool waiting = m_content.state == State::FirstSync;
     m_card->setFill(MenuStyle::withAlpha(m_content.tint, 0.1));
     m_icon->setVisible(!waiting);
     if (!waiting)

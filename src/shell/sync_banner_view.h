@@ -20,11 +20,11 @@ class Spinner;
 class SyncBannerView : public QWidget {
     Q_OBJECT
 public:
-    enum class State { firstSync, synced, error };
+    enum class State { FirstSync, Synced, Error };
 
     // What the banner shows for one status.
     struct Content {
-        State state = State::firstSync;
+        State state = State::FirstSync;
         QString icon; // empty for the first sync (a progress indicator instead)
         QColor tint;
         QString title;

@@ -3,6 +3,7 @@
 #include "brand.h"
 
 #include <QApplication>
+#include <QList>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -14,6 +15,21 @@ WindowHost::Decorator &decorator()
 {
     static WindowHost::Decorator instance;
     return instance;
+}
+
+// Hosts are often statics that outlive the application object, and a widget must not outlive it:
+// the windows go while the application is torn down.
+QList<QPointer<QWidget>> &liveWindows()
+{
+    static QList<QPointer<QWidget>> windows;
+    return windows;
+}
+
+void deleteLiveWindows()
+{
+    const QList<QPointer<QWidget>> windows = std::exchange(liveWindows(), {});
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
 }
 
 } // namespace
@@ -54,6 +70,9 @@ QWidget *WindowHost::show(const Factory &content)
         if (decorator())
             decorator()(window, m_name);
         m_window = window;
+        if (liveWindows().isEmpty())
+            qAddPostRoutine(deleteLiveWindows);
+        liveWindows().append(window);
     }
     m_window->show();
     if (m_window->isMinimized())

@@ -86,11 +86,11 @@ OneCalendarInlineToggle::OneCalendarInlineToggle(CalendarSelectionStore &selecti
     // Only a choice the user makes writes the destination; rebuilding the entries never does.
     connect(m_destination, &QComboBox::activated, this, [this](int index) {
         const QVariant id = m_destination->itemData(index);
-        m_selection.setWorkCalendarID(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
+        m_selection.setWorkCalendarId(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
     });
     connect(&m_selection, &CalendarSelectionStore::availableChanged, this,
             &OneCalendarInlineToggle::rebuildDestinations);
-    connect(&m_selection, &CalendarSelectionStore::workCalendarIDChanged, this, [this] {
+    connect(&m_selection, &CalendarSelectionStore::workCalendarIdChanged, this, [this] {
         rebuildDestinations();
         updateWarning();
     });
@@ -113,7 +113,7 @@ void OneCalendarInlineToggle::rebuildDestinations()
     const QSignalBlocker quiet(m_destination);
     m_destination->clear();
     m_destination->addItem(noDestinationTitle());
-    const std::optional<QString> &chosen = m_selection.workCalendarID();
+    const std::optional<QString> &chosen = m_selection.workCalendarId();
     int current = chosen ? -1 : 0;
     for (const CalInfo &calendar : m_selection.writableCalendars()) {
         m_destination->addItem(destinationTitle(calendar.title, calendar.sourceTitle), calendar.id);
@@ -127,5 +127,5 @@ void OneCalendarInlineToggle::rebuildDestinations()
 void OneCalendarInlineToggle::updateWarning()
 {
     m_warning->setVisible(m_preferences.boolValue(SyncCoordinator::workMirrorEnabledKey, false)
-                          && !m_selection.workCalendarID().has_value());
+                          && !m_selection.workCalendarId().has_value());
 }

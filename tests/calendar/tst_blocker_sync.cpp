@@ -192,13 +192,13 @@ private slots:
             f.write(calendar + QStringLiteral("/e%1.ics").arg(++n), vcalendar(event.section(QLatin1Char('|'), 1).toUtf8()));
         }
         auto store = f.store();
-        const QSet<QString> enabledIDs(enabled.cbegin(), enabled.cend());
+        const QSet<QString> enabledIds(enabled.cbegin(), enabled.cend());
 
         const QList<DesiredBlocker> blockers
-            = BlockerSync::desiredBlockers(*store, identitiesOf(identities), enabledIDs, 14, true, now);
+            = BlockerSync::desiredBlockers(*store, identitiesOf(identities), enabledIds, 14, true, now);
         QCOMPARE(sortedTexts(blockers), expected);
         // The switch off asks for no blocker at all, whatever the calendars hold.
-        QVERIFY(BlockerSync::desiredBlockers(*store, identitiesOf(identities), enabledIDs, 14, false, now).isEmpty());
+        QVERIFY(BlockerSync::desiredBlockers(*store, identitiesOf(identities), enabledIds, 14, false, now).isEmpty());
     }
 
     // Two events at the same time on a and b: c's one blocker carries the description of the

@@ -34,13 +34,13 @@ private slots:
     {
         QTest::addColumn<int>("value");
         QTest::addColumn<Status>("status");
-        QTest::newRow("not determined") << 0 << Status::notDetermined;
-        QTest::newRow("restricted") << 1 << Status::restricted;
-        QTest::newRow("denied") << 2 << Status::denied;
-        QTest::newRow("full access") << 3 << Status::authorized;
-        QTest::newRow("write only") << 4 << Status::denied;
-        QTest::newRow("unknown value") << 5 << Status::denied;
-        QTest::newRow("negative value") << -1 << Status::denied;
+        QTest::newRow("not determined") << 0 << Status::NotDetermined;
+        QTest::newRow("restricted") << 1 << Status::Restricted;
+        QTest::newRow("denied") << 2 << Status::Denied;
+        QTest::newRow("full access") << 3 << Status::Authorized;
+        QTest::newRow("write only") << 4 << Status::Denied;
+        QTest::newRow("unknown value") << 5 << Status::Denied;
+        QTest::newRow("negative value") << -1 << Status::Denied;
     }
 
     void storeValuesMapToStatuses()
@@ -52,9 +52,9 @@ private slots:
 
     void requestOutcomes()
     {
-        QCOMPARE(CalendarAccess::statusAfterRequest(Result<bool>(true)), Status::authorized);
-        QCOMPARE(CalendarAccess::statusAfterRequest(Result<bool>(false)), Status::denied);
-        QCOMPARE(CalendarAccess::statusAfterRequest(Result<bool>::failure(QStringLiteral("failed"))), Status::denied);
+        QCOMPARE(CalendarAccess::statusAfterRequest(Result<bool>(true)), Status::Authorized);
+        QCOMPARE(CalendarAccess::statusAfterRequest(Result<bool>(false)), Status::Denied);
+        QCOMPARE(CalendarAccess::statusAfterRequest(Result<bool>::failure(QStringLiteral("failed"))), Status::Denied);
     }
 
     void refreshReadsTheStore_data()
@@ -62,11 +62,11 @@ private slots:
         QTest::addColumn<QString>("answer"); // the stored answer; empty: none
         QTest::addColumn<bool>("rootExists");
         QTest::addColumn<Status>("status");
-        QTest::newRow("never asked") << QString() << true << Status::notDetermined;
-        QTest::newRow("refused") << "denied" << true << Status::denied;
-        QTest::newRow("allowed") << "granted" << true << Status::authorized;
-        QTest::newRow("allowed, folder missing") << "granted" << false << Status::restricted;
-        QTest::newRow("never asked, folder missing") << QString() << false << Status::restricted;
+        QTest::newRow("never asked") << QString() << true << Status::NotDetermined;
+        QTest::newRow("refused") << "denied" << true << Status::Denied;
+        QTest::newRow("allowed") << "granted" << true << Status::Authorized;
+        QTest::newRow("allowed, folder missing") << "granted" << false << Status::Restricted;
+        QTest::newRow("never asked, folder missing") << QString() << false << Status::Restricted;
     }
 
     void refreshReadsTheStore()
@@ -79,7 +79,7 @@ private slots:
             f.preferences().setString(CalendarStore::accessKey, answer);
         int asked = 0;
         CalendarAccess access(storeOver(f, rootExists ? f.root() : f.root() + QStringLiteral("/missing"), true, &asked));
-        QCOMPARE(access.status(), Status::unknown);
+        QCOMPARE(access.status(), Status::Unknown);
         QSignalSpy changed(&access, &CalendarAccess::statusChanged);
         QCoro::waitFor(access.refreshOnLaunch());
         QCOMPARE(access.status(), status);
@@ -95,15 +95,15 @@ private slots:
         int asked = 0;
         CalendarAccess refused(storeOver(f, f.root(), false, &asked));
         QCoro::waitFor(refused.requestAccess());
-        QCOMPARE(refused.status(), Status::denied);
+        QCOMPARE(refused.status(), Status::Denied);
         QCOMPARE(asked, 1);
 
         // Asked again after the refusal, this time allowed.
         CalendarAccess allowed(storeOver(f, f.root(), true, &asked));
         QCoro::waitFor(allowed.refreshOnLaunch());
-        QCOMPARE(allowed.status(), Status::denied);
+        QCOMPARE(allowed.status(), Status::Denied);
         QCoro::waitFor(allowed.requestAccess());
-        QCOMPARE(allowed.status(), Status::authorized);
+        QCOMPARE(allowed.status(), Status::Authorized);
         QCOMPARE(asked, 2);
         QCOMPARE(allowed.store().authorizationStatus(), CalendarStore::AuthorizationStatus::FullAccess);
     }
@@ -114,9 +114,9 @@ private slots:
         int asked = 0;
         CalendarAccess access(storeOver(f, f.root() + QStringLiteral("/missing"), true, &asked));
         QCoro::waitFor(access.refreshOnLaunch());
-        QCOMPARE(access.status(), Status::restricted);
+        QCOMPARE(access.status(), Status::Restricted);
         QCoro::waitFor(access.requestAccess());
-        QCOMPARE(access.status(), Status::denied);
+        QCOMPARE(access.status(), Status::Denied);
         QCOMPARE(asked, 1);
     }
 };

@@ -36,10 +36,10 @@ QStringList toggleTexts(const CalendarPickerView &picker)
     return out;
 }
 
-QCheckBox *toggle(const CalendarPickerView &picker, const QString &calendarID)
+QCheckBox *toggle(const CalendarPickerView &picker, const QString &calendarId)
 {
     for (QCheckBox *t : toggles(picker)) {
-        if (t->property("calendarID").toString() == calendarID)
+        if (t->property("calendarId").toString() == calendarId)
             return t;
     }
     return nullptr;

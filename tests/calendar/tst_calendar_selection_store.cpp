@@ -53,8 +53,8 @@ private slots:
         buildTree(f);
         auto store = f.store();
         CalendarSelectionStore selection(*store, f.preferences());
-        QVERIFY(selection.disabledIDs().isEmpty());
-        QVERIFY(!selection.workCalendarID());
+        QVERIFY(selection.disabledIds().isEmpty());
+        QVERIFY(!selection.workCalendarId());
         QVERIFY(!f.preferences().contains(CalendarSelectionStore::workCalendarKey));
         QVERIFY(selection.available().isEmpty());
         QCOMPARE(ids(selection.enabledCalendars()), ids(store->calendars()));
@@ -114,20 +114,20 @@ private slots:
         QSignalSpy written(&f.preferences(), &Preferences::changed);
 
         selection.setEnabled(QStringLiteral("1-work/x"), true);
-        QVERIFY(selection.disabledIDs().isEmpty());
+        QVERIFY(selection.disabledIds().isEmpty());
         QCOMPARE(written.count(), 1);
         QCOMPARE(written.first().first().toString(), CalendarSelectionStore::defaultsKey);
 
         selection.setEnabled(QStringLiteral("1-work/x"), false);
         selection.setEnabled(QStringLiteral("1-work/x"), false);
         selection.setEnabled(QStringLiteral("gone/calendar"), false);
-        QCOMPARE(selection.disabledIDs(), (QSet<QString>{"1-work/x", "gone/calendar"}));
+        QCOMPARE(selection.disabledIds(), (QSet<QString>{"1-work/x", "gone/calendar"}));
         QVERIFY(!ids(selection.enabledCalendars()).contains(QStringLiteral("1-work/x")));
         QCOMPARE(selection.enabledCalendars().size(), 5);
 
         // The choice survives a new start.
         CalendarSelectionStore again(*store, f.preferences());
-        QCOMPARE(again.disabledIDs(), selection.disabledIDs());
+        QCOMPARE(again.disabledIds(), selection.disabledIds());
 
         for (const Calendar &c : store->calendars())
             selection.setEnabled(c.calendarIdentifier, false);
@@ -141,21 +141,21 @@ private slots:
         auto store = f.store();
         {
             CalendarSelectionStore selection(*store, f.preferences());
-            selection.setWorkCalendarID(QStringLiteral("2-icloud/y"));
+            selection.setWorkCalendarId(QStringLiteral("2-icloud/y"));
             QCOMPARE(f.preferences().string(CalendarSelectionStore::workCalendarKey),
                      std::optional<QString>(QStringLiteral("2-icloud/y")));
             QCOMPARE(selection.workCalendar()->calendarIdentifier, QStringLiteral("2-icloud/y"));
         }
 
         CalendarSelectionStore selection(*store, f.preferences());
-        QCOMPARE(selection.workCalendarID(), std::optional<QString>(QStringLiteral("2-icloud/y")));
+        QCOMPARE(selection.workCalendarId(), std::optional<QString>(QStringLiteral("2-icloud/y")));
         // The calendar goes away: the choice stays, the calendar is no longer found.
         QVERIFY(QDir(f.path(QStringLiteral("2-icloud/y"))).removeRecursively());
         store->refreshSourcesIfNecessary();
         QVERIFY(!selection.workCalendar());
-        QCOMPARE(selection.workCalendarID(), std::optional<QString>(QStringLiteral("2-icloud/y")));
+        QCOMPARE(selection.workCalendarId(), std::optional<QString>(QStringLiteral("2-icloud/y")));
 
-        selection.setWorkCalendarID(std::nullopt);
+        selection.setWorkCalendarId(std::nullopt);
         QVERIFY(!f.preferences().contains(CalendarSelectionStore::workCalendarKey));
     }
 
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(selection.available().isEmpty());
         QVERIFY(selection.enabledCalendars().isEmpty());
         QVERIFY(selection.writableCalendars().isEmpty());
-        selection.setWorkCalendarID(QStringLiteral("1-work/x"));
+        selection.setWorkCalendarId(QStringLiteral("1-work/x"));
         QVERIFY(!selection.workCalendar());
     }
 };

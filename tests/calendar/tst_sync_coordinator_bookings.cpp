@@ -54,9 +54,9 @@ QStringList fetchBounds(const SyncFixture &f)
     return out;
 }
 
-QList<CalendarEvent> eventsOf(SyncFixture &f, const QString &calendarID)
+QList<CalendarEvent> eventsOf(SyncFixture &f, const QString &calendarId)
 {
-    const std::optional<Calendar> calendar = f.store->calendar(calendarID);
+    const std::optional<Calendar> calendar = f.store->calendar(calendarId);
     if (!calendar)
         return {};
     const QDateTime now = QDateTime::currentDateTimeUtc();

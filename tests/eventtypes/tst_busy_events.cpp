@@ -110,7 +110,7 @@ void TestBusyEvents::whichCalendarsAreRead()
     for (const QString &id : unticked)
         f.selection->setEnabled(id, false);
     if (!workCalendar.isEmpty())
-        f.selection->setWorkCalendarID(workCalendar);
+        f.selection->setWorkCalendarId(workCalendar);
 
     QSignalSpy republished(f.selection.get(), &CalendarSelectionStore::availableChanged);
     WeekSlotPicker &picker = f.make();

@@ -119,7 +119,7 @@ private slots:
     {
         QTest::addColumn<Identities>("identities");
         QTest::addColumn<QString>("selected");
-        QTest::addColumn<QString>("currentID"); // empty: none
+        QTest::addColumn<QString>("currentId"); // empty: none
         QTest::addColumn<QString>("current");   // label; empty: none
 
         const Identities two{identity("ann", "Ann"), identity("bob", "Bob")};
@@ -136,10 +136,10 @@ private slots:
     {
         QFETCH(Identities, identities);
         QFETCH(QString, selected);
-        QFETCH(QString, currentID);
+        QFETCH(QString, currentId);
         QFETCH(QString, current);
         const std::optional<QString> choice = selected.isEmpty() ? std::nullopt : std::optional(selected);
-        QCOMPARE(MenuViewState::currentIdentityId(identities, choice).value_or(QString()), currentID);
+        QCOMPARE(MenuViewState::currentIdentityId(identities, choice).value_or(QString()), currentId);
         const std::optional<IdentityDTO> found = MenuViewState::currentIdentity(identities, choice);
         QCOMPARE(found ? found->label : QString(), current);
     }
@@ -172,7 +172,7 @@ private slots:
 
         // A chip tap chooses its identity; an identity without event types has an empty pill row.
         QTest::mouseClick(s.chips()[1], Qt::LeftButton);
-        QCOMPARE(p.view->state().selectedIdentityID(), std::optional(QStringLiteral("bob")));
+        QCOMPARE(p.view->state().selectedIdentityId(), std::optional(QStringLiteral("bob")));
         QCOMPARE(selectedChips(s), QStringList{"Bob"});
         QVERIFY(s.pills().isEmpty());
         QVERIFY(s.pillRow()->isVisible());
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(labels(s.chips()), QStringList{"Ann"});
         QVERIFY(selectedChips(s).isEmpty());
         QVERIFY(s.pillRow()->isHidden());
-        QCOMPARE(p.view->state().selectedIdentityID(), std::optional(QStringLiteral("bob")));
+        QCOMPARE(p.view->state().selectedIdentityId(), std::optional(QStringLiteral("bob")));
         // The header falls back to the first identity.
         QCOMPARE(p.subtitle(), QStringLiteral("Ann \u00B7 synced"));
 

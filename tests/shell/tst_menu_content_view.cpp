@@ -98,17 +98,17 @@ private slots:
         QTest::addColumn<QString>("subtitle");
 
         const Identities two{identity("ann", "Ann"), identity("bob", "Bob")};
-        QTest::newRow("unknown") << Status::unknown << two << "" << "Not connected";
-        QTest::newRow("not determined") << Status::notDetermined << two << "" << "Not connected";
-        QTest::newRow("denied") << Status::denied << two << "bob" << "Access denied";
-        QTest::newRow("restricted") << Status::restricted << Identities{} << "" << "Access denied";
-        QTest::newRow("authorised, no identity") << Status::authorized << Identities{} << "" << "Calendar connected";
+        QTest::newRow("unknown") << Status::Unknown << two << "" << "Not connected";
+        QTest::newRow("not determined") << Status::NotDetermined << two << "" << "Not connected";
+        QTest::newRow("denied") << Status::Denied << two << "bob" << "Access denied";
+        QTest::newRow("restricted") << Status::Restricted << Identities{} << "" << "Access denied";
+        QTest::newRow("authorised, no identity") << Status::Authorized << Identities{} << "" << "Calendar connected";
         QTest::newRow("authorised, a choice but no identity")
-            << Status::authorized << Identities{} << "bob" << "Calendar connected";
-        QTest::newRow("none chosen: the first") << Status::authorized << two << "" << "Ann \u00B7 synced";
-        QTest::newRow("the chosen one") << Status::authorized << two << "bob" << "Bob \u00B7 synced";
-        QTest::newRow("chosen one gone: the first") << Status::authorized << two << "carol" << "Ann \u00B7 synced";
-        QTest::newRow("slugs are case-sensitive") << Status::authorized << two << "Bob" << "Ann \u00B7 synced";
+            << Status::Authorized << Identities{} << "bob" << "Calendar connected";
+        QTest::newRow("none chosen: the first") << Status::Authorized << two << "" << "Ann \u00B7 synced";
+        QTest::newRow("the chosen one") << Status::Authorized << two << "bob" << "Bob \u00B7 synced";
+        QTest::newRow("chosen one gone: the first") << Status::Authorized << two << "carol" << "Ann \u00B7 synced";
+        QTest::newRow("slugs are case-sensitive") << Status::Authorized << two << "Bob" << "Ann \u00B7 synced";
     }
 
     void headerSubtitle()
@@ -164,12 +164,12 @@ private slots:
 
     void cardTexts()
     {
-        PermissionCard grant(PermissionCard::Kind::grant);
+        PermissionCard grant(PermissionCard::Kind::Grant);
         QCOMPARE(grant.titleLabel()->text(), QStringLiteral("Calendar access needed"));
         QCOMPARE(grant.detailLabel()->text(),
                  QStringLiteral("Quorumdesk reads your calendars to compute free/busy. Nothing leaves your computer."));
         QCOMPARE(grant.button()->text(), QStringLiteral("Grant Calendar Access"));
-        PermissionCard denied(PermissionCard::Kind::denied);
+        PermissionCard denied(PermissionCard::Kind::Denied);
         QCOMPARE(denied.titleLabel()->text(), QStringLiteral("Calendar access denied"));
         QCOMPARE(denied.titleLabel()->palette().color(QPalette::WindowText), brandDeepTeal());
         QCOMPARE(denied.button()->text(), QStringLiteral("Open the calendar access dialog"));
@@ -186,7 +186,7 @@ private slots:
         f.promptAnswer = false;
         f.server.clearRequests();
         QTest::mouseClick(view.grantCard()->button(), Qt::LeftButton);
-        QTRY_COMPARE(f.access->status(), Status::denied);
+        QTRY_COMPARE(f.access->status(), Status::Denied);
         QCOMPARE(f.prompts, 1);
         QVERIFY(view.deniedCard()->isVisible());
         QVERIFY(!view.grantCard()->isVisible());
@@ -195,7 +195,7 @@ private slots:
         // The denied card asks the dialog again; a grant shows the sections and starts the loops.
         f.promptAnswer = true;
         QTest::mouseClick(view.deniedCard()->button(), Qt::LeftButton);
-        QTRY_COMPARE(f.access->status(), Status::authorized);
+        QTRY_COMPARE(f.access->status(), Status::Authorized);
         QCOMPARE(f.prompts, 2);
         QVERIFY(view.sections()->isVisible());
         QVERIFY(!view.deniedCard()->isVisible());

@@ -58,22 +58,22 @@ private slots:
         QTest::addColumn<QString>("detail");
 
         const OptText none;
-        QTest::newRow("fresh launch") << none << qint64(-1) << 0 << 0 << State::firstSync
+        QTest::newRow("fresh launch") << none << qint64(-1) << 0 << 0 << State::FirstSync
                                       << "Syncing your calendars\u2026" << "First sync can take a moment";
-        QTest::newRow("first push failed") << OptText("http(500)") << qint64(-1) << 0 << 0 << State::error
+        QTest::newRow("first push failed") << OptText("http(500)") << qint64(-1) << 0 << 0 << State::Error
                                            << "Sync error" << "http(500)";
         QTest::newRow("failure after a success hides it")
-            << OptText("sources push: http(502)") << qint64(60) << 9 << 2 << State::error << "Sync error"
+            << OptText("sources push: http(502)") << qint64(60) << 9 << 2 << State::Error << "Sync error"
             << "sources push: http(502)";
-        QTest::newRow("an empty error text is still an error") << OptText("") << qint64(5) << 9 << 2 << State::error
+        QTest::newRow("an empty error text is still an error") << OptText("") << qint64(5) << 9 << 2 << State::Error
                                                                << "Sync error" << "";
-        QTest::newRow("synced") << none << qint64(120) << 12 << 3 << State::synced << "Everything's synced"
+        QTest::newRow("synced") << none << qint64(120) << 12 << 3 << State::Synced << "Everything's synced"
                                 << "12 windows \u00B7 updated 2 min ago \u00B7 3 imported";
-        QTest::newRow("zeros keep their words") << none << qint64(0) << 0 << 0 << State::synced << "Everything's synced"
+        QTest::newRow("zeros keep their words") << none << qint64(0) << 0 << 0 << State::Synced << "Everything's synced"
                                                 << "0 windows \u00B7 updated 0 sec ago \u00B7 0 imported";
-        QTest::newRow("one is still windows") << none << qint64(7200) << 1 << 1 << State::synced << "Everything's synced"
+        QTest::newRow("one is still windows") << none << qint64(7200) << 1 << 1 << State::Synced << "Everything's synced"
                                               << "1 windows \u00B7 updated 2 hr ago \u00B7 1 imported";
-        QTest::newRow("no grouping of thousands") << none << qint64(3) << 12345 << 1000 << State::synced
+        QTest::newRow("no grouping of thousands") << none << qint64(3) << 12345 << 1000 << State::Synced
                                                   << "Everything's synced"
                                                   << "12345 windows \u00B7 updated 3 sec ago \u00B7 1000 imported";
     }
@@ -92,17 +92,17 @@ private slots:
         QCOMPARE(c.state, state);
         QCOMPARE(c.title, title);
         QCOMPARE(c.detail, detail);
-        QCOMPARE(c.resync, state != State::firstSync);
+        QCOMPARE(c.resync, state != State::FirstSync);
         switch (state) {
-        case State::error:
+        case State::Error:
             QCOMPARE(c.icon, QStringLiteral("exclamationmark.triangle.fill"));
             QCOMPARE(c.tint, MenuStyle::systemRed());
             break;
-        case State::synced:
+        case State::Synced:
             QCOMPARE(c.icon, QStringLiteral("checkmark.circle.fill"));
             QCOMPARE(c.tint, brandGreen());
             break;
-        case State::firstSync:
+        case State::FirstSync:
             QVERIFY(c.icon.isEmpty());
             QCOMPARE(c.tint, brandTeal());
             break;
@@ -124,7 +124,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&banner));
 
         // Nothing pushed yet: the waiting card, without a button.
-        QCOMPARE(banner.content().state, State::firstSync);
+        QCOMPARE(banner.content().state, State::FirstSync);
         QVERIFY(banner.resyncButton()->isHidden());
         QCOMPARE(banner.titleLabel()->text(), QStringLiteral("Syncing your calendars\u2026"));
         QCOMPARE(banner.resyncButton()->toolTip(), QStringLiteral("Sync now"));
@@ -133,7 +133,7 @@ private slots:
         DevCalendarSync &backend = DevCalendarSync::of(f.server);
         backend.setFailure(QStringLiteral("/api/sync"), 500);
         QCoro::waitFor(f.coordinator->syncNow());
-        QCOMPARE(banner.content().state, State::error);
+        QCOMPARE(banner.content().state, State::Error);
         QCOMPARE(banner.detailLabel()->text(), *f.coordinator->lastSyncError());
         QVERIFY(!banner.resyncButton()->isHidden());
 
@@ -141,7 +141,7 @@ private slots:
         backend.setFailure(QStringLiteral("/api/sync"), std::nullopt);
         const int pushes = backend.syncCount();
         QTest::mouseClick(banner.resyncButton(), Qt::LeftButton);
-        QTRY_COMPARE(banner.content().state, State::synced);
+        QTRY_COMPARE(banner.content().state, State::Synced);
         QCOMPARE(backend.syncCount(), pushes + 1);
         QVERIFY(banner.detailLabel()->text().startsWith(QString::number(backend.windows().size()) +
                                                         QStringLiteral(" windows \u00B7 updated ")));
@@ -150,7 +150,7 @@ private slots:
         // A failed sources push in a cycle whose free-window push succeeds ends synced.
         backend.setFailure(QStringLiteral("/api/sources"), 500);
         QCoro::waitFor(f.coordinator->syncNow());
-        QCOMPARE(banner.content().state, State::synced);
+        QCOMPARE(banner.content().state, State::Synced);
     }
 
     void longErrorIsCutAfterTwoLines()

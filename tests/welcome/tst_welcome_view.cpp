@@ -471,13 +471,13 @@ private slots:
 
         box->setCurrentIndex(2);
         emit box->activated(2);
-        QCOMPARE(f.selection->workCalendarID(), std::optional<QString>(QStringLiteral("work/main")));
+        QCOMPARE(f.selection->workCalendarId(), std::optional<QString>(QStringLiteral("work/main")));
         QCOMPARE(f.preferences().string(CalendarSelectionStore::workCalendarKey), QStringLiteral("work/main"));
         QVERIFY(card.warning()->isHidden());
 
         box->setCurrentIndex(0);
         emit box->activated(0);
-        QVERIFY(!f.selection->workCalendarID());
+        QVERIFY(!f.selection->workCalendarId());
         QVERIFY(!f.preferences().contains(CalendarSelectionStore::workCalendarKey));
         QVERIFY(!card.warning()->isHidden());
 
@@ -488,15 +488,15 @@ private slots:
         // With the switch off the destination can still be chosen, and stays for later.
         box->setCurrentIndex(1);
         emit box->activated(1);
-        QCOMPARE(f.selection->workCalendarID(), std::optional<QString>(QStringLiteral("home/family")));
+        QCOMPARE(f.selection->workCalendarId(), std::optional<QString>(QStringLiteral("home/family")));
     }
 
     void destinationIsWrittenOnlyByTheUser()
     {
         TourFixture f;
         // A destination that no writable calendar matches (a read-only one) stays stored.
-        f.selection->setWorkCalendarID(QStringLiteral("home/holidays"));
-        QSignalSpy writes(f.selection.get(), &CalendarSelectionStore::workCalendarIDChanged);
+        f.selection->setWorkCalendarId(QStringLiteral("home/holidays"));
+        QSignalSpy writes(f.selection.get(), &CalendarSelectionStore::workCalendarIdChanged);
         OneCalendarInlineToggle card(*f.selection, f.preferences());
         card.show();
         f.selection->refresh();

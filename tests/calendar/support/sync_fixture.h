@@ -85,10 +85,10 @@ public:
     int requestCount(const QString &entry) const { return int(requestLog().count(entry)); }
 
     // The titles of the events of one calendar over the next 30 days.
-    QStringList titles(const QString &calendarID)
+    QStringList titles(const QString &calendarId)
     {
         QStringList out;
-        const std::optional<Calendar> calendar = store->calendar(calendarID);
+        const std::optional<Calendar> calendar = store->calendar(calendarId);
         if (!calendar)
             return out;
         const QDateTime now = QDateTime::currentDateTimeUtc();
