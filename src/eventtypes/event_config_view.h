@@ -33,6 +33,8 @@ public:
                              QWidget *parent = nullptr);
     ~EventConfigView() override;
 
+    // The store the window lists, as the window was given it.
+    BookingLinksStore &bookingLinks() const { return m_bookingLinks; }
     const std::optional<QString> &selectedKey() const { return m_selectedKey; }
     const std::optional<EditableEventType> &draft() const { return m_draft; }
     // The form while a working copy is shown, else null.
