@@ -58,7 +58,7 @@ QCoro::Task<void> CalendarAccess::requestAccess()
         co_return;
     // A question dismissed without an answer leaves the status not determined.
     if (result && !*result && m_store->authorizationStatus() == CalendarStore::AuthorizationStatus::NotDetermined)
-        setStatus(Status::notDetermined);
+        setStatus(Status::NotDetermined);
     else
         setStatus(statusAfterRequest(result));
 }

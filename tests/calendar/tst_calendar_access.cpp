@@ -115,7 +115,7 @@ private slots:
         int asked = 0;
         CalendarAccess access(storeOver(f, f.root(), std::nullopt, &asked));
         QCoro::waitFor(access.requestAccess());
-        QCOMPARE(access.status(), Status::notDetermined);
+        QCOMPARE(access.status(), Status::NotDetermined);
         QCOMPARE(access.store().authorizationStatus(), CalendarStore::AuthorizationStatus::NotDetermined);
         QVERIFY(!f.preferences().string(CalendarStore::accessKey));
         QCoro::waitFor(access.requestAccess()); // asked again
