@@ -1,132 +1,60 @@
-// The calendar store and the free-window computation over a tree of 10,000 events: 3 accounts of
-// 3 calendars; about 5 % weekly series with an excluded and a moved occurrence, 3 % all-day and
-// 4 % free events; times in UTC, floating, and in two zones with their VTIMEZONEs.
+// The calendar store over trees of 1,000, 10,000 and 50,000 events made by the shared generator
+// (support/calendar_tree.h: 3 accounts of 3 calendars, one event per file, weekly series, all-day
+// and free events, times in UTC, floating and in two zones).
 //
-//   cold        a new store: list the calendars, read every file, query 14 days, free windows
-//   warm        the same store again, nothing changed
-//   one change  one file rewritten by another program since the last query
-//
-// "heap_MB" is the heap the store holds after a cold open (10,000 events read).
+//   BM_ColdOpen/N       a new store: list the calendars, read and parse every file, free windows of
+//                       14 days; cpu_us_per_event is the process's CPU time (every thread) per event
+//   BM_LibicalParse/N   the floor for the above: read every file and parse it with libical alone,
+//                       nothing else; cpu_us_per_event as above
+//   BM_OneChange/N      another program replaces one file (temporary file, then rename); timed is
+//                       the store catching up (the watcher names the file; that file alone is read
+//                       and its index entries replaced) and a query of one minute over every calendar
+//   BM_QueryMinute/N    the same query with nothing changed: what BM_OneChange costs beyond it is
+//                       the update
+//   BM_Warm/N           free windows of 14 days again, nothing changed
+//   BM_ChangeRounds/N   1,000 rounds of one replaced file and a 14-day query; prints the heap
+//                       before and after, and the store's heap per event after a cold open
 
 #include "calendar/free_busy.h"
 #include "core/preferences.h"
 #include "platform/calendarstore/calendar_store.h"
 
+#include "support/calendar_tree.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
+#include <QDirIterator>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <libical/ical.h>
+
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <random>
+#include <time.h>
 
 namespace {
 
-constexpr int eventCount = 10'000;
-const QDateTime now(QDate(2024, 6, 3), QTime(8, 0), Qt::UTC);
-
-const char *berlinZone = "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\n"
-                         "TZOFFSETTO:+0200\r\nTZNAME:CEST\r\nDTSTART:19700329T020000\r\n"
-                         "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nBEGIN:STANDARD\r\n"
-                         "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nDTSTART:19701025T030000\r\n"
-                         "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
-const char *newYorkZone = "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\n"
-                          "TZOFFSETTO:-0400\r\nTZNAME:EDT\r\nDTSTART:19700308T020000\r\n"
-                          "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\nBEGIN:STANDARD\r\n"
-                          "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nDTSTART:19701101T020000\r\n"
-                          "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
-
-QByteArray stamp(const QDateTime &t, int zone)
-{
-    // 0 UTC, 1 floating, 2 Berlin, 3 New York.
-    switch (zone) {
-    case 0:
-        return ":" + t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
-    case 1:
-        return ":" + t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss")).toLatin1();
-    case 2:
-        return ";TZID=Europe/Berlin:" + t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss")).toLatin1();
-    default:
-        return ";TZID=America/New_York:" + t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss")).toLatin1();
-    }
-}
-
-QByteArray eventFile(int i, std::mt19937 &rng, const QByteArray &title)
-{
-    const QByteArray uid = "bench-" + QByteArray::number(i);
-    const int kind = int(rng() % 100);
-    const int zone = int(rng() % 4);
-    QByteArray zones;
-    if (zone == 2)
-        zones = berlinZone;
-    else if (zone == 3)
-        zones = newYorkZone;
-    auto head = [&](const QByteArray &start, const QByteArray &end) {
-        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:" + title + "\r\nDTSTART" + start
-            + "\r\nDTEND" + end + "\r\n";
-    };
-    QByteArray body;
-    if (kind < 5) {
-        // A weekly series that began months ago; this week's occurrence excluded, next week's moved.
-        const int weeksAgo = 4 + int(rng() % 26);
-        const QDateTime first = now.addDays(-7 * weeksAgo + int(rng() % 5)).addSecs(3600 * int(rng() % 9));
-        const QDateTime excluded = first.addDays(7 * weeksAgo);
-        const QDateTime moved = excluded.addDays(7);
-        body = head(stamp(first, zone), stamp(first.addSecs(3600), zone)) + "RRULE:FREQ=WEEKLY"
-            + (rng() % 2 ? QByteArray(";COUNT=60") : QByteArray()) + "\r\nEXDATE" + stamp(excluded, zone)
-            + "\r\nEND:VEVENT\r\n" + head(stamp(moved.addSecs(7200), zone), stamp(moved.addSecs(10800), zone))
-            + "RECURRENCE-ID" + stamp(moved, zone) + "\r\nEND:VEVENT\r\n";
-    } else if (kind < 8) {
-        const QDate day = now.date().addDays(int(rng() % 360) - 180);
-        body = "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:" + title
-            + "\r\nDTSTART;VALUE=DATE:" + day.toString(QStringLiteral("yyyyMMdd")).toLatin1()
-            + "\r\nDTEND;VALUE=DATE:" + day.addDays(1 + int(rng() % 3)).toString(QStringLiteral("yyyyMMdd")).toLatin1()
-            + "\r\nEND:VEVENT\r\n";
-    } else {
-        const QDateTime start = QDateTime(now.date().addDays(int(rng() % 360) - 180), QTime(7 + int(rng() % 11), 0), Qt::UTC);
-        const int minutes = 30 * (1 + int(rng() % 4));
-        body = head(stamp(start, zone), stamp(start.addSecs(60 * minutes), zone))
-            + (kind < 12 ? QByteArray("TRANSP:TRANSPARENT\r\n") : QByteArray())
-            + "DESCRIPTION:Agenda\\, notes and a link https://example.com/" + uid + "\r\nLOCATION:Room "
-            + QByteArray::number(i % 40) + "\r\nEND:VEVENT\r\n";
-    }
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Calendar//EN\r\n" + zones + body + "END:VCALENDAR\r\n";
-}
-
-QString calendarOf(int i)
-{
-    return QStringLiteral("account-%1/calendar-%2").arg((i % 9) / 3).arg(i % 3);
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
-    file.commit();
-}
+const QDateTime now = QDateTime(QDate(2024, 6, 3), QTime(8, 0), Qt::UTC);
 
 struct Tree {
     QTemporaryDir dir;
     QString root;
+    QStringList files;
     std::unique_ptr<Preferences> preferences;
 
-    Tree()
+    explicit Tree(int events)
     {
         root = dir.filePath(QStringLiteral("calendars"));
-        std::mt19937 rng(20240603);
-        for (int i = 0; i < eventCount; ++i) {
-            const QString folder = root + QLatin1Char('/') + calendarOf(i);
-            if (i < 9)
-                QDir().mkpath(folder);
-            writeFile(folder + QStringLiteral("/bench-%1.ics").arg(i), eventFile(i, rng, "Event " + QByteArray::number(i)));
-        }
+        CalendarTree::generate(root, now, events);
+        QDirIterator it(root, {QStringLiteral("*.ics")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
         preferences = std::make_unique<Preferences>(
             std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
         preferences->setString(CalendarStore::accessKey, QStringLiteral("granted"));
@@ -137,80 +65,167 @@ struct Tree {
         CalendarStore::Options options;
         options.rootPath = root;
         options.preferences = preferences.get();
-        options.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<bool> { co_return false; };
         return std::make_unique<CalendarStore>(std::move(options));
+    }
+
+    // Another program replaces one file with a changed copy, as sync tools do.
+    void change(int index, int round) const
+    {
+        const QString &path = files[index % files.size()];
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        QByteArray text = in.readAll();
+        in.close();
+        const qsizetype summary = text.indexOf("SUMMARY:");
+        const qsizetype end = text.indexOf("\r\n", summary);
+        text.replace(summary, end - summary, "SUMMARY:Changed " + QByteArray::number(round));
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+            qFatal("cannot write %s", qPrintable(path));
     }
 };
 
-Tree &tree()
+Tree &tree(int events)
 {
-    static Tree instance;
-    return instance;
+    static std::map<int, std::unique_ptr<Tree>> trees;
+    auto &slot = trees[events];
+    if (!slot)
+        slot = std::make_unique<Tree>(events);
+    return *slot;
 }
 
-// One pass of the free/busy push: the counted calendars, 14 days of events, the free windows.
 size_t freeWindows(CalendarStore &store)
 {
     const QList<Calendar> calendars = store.calendars();
     return size_t(FreeBusy::computeFreeWindows(store, calendars, now, now.addDays(14)).size());
 }
 
-size_t heapInUse()
+qsizetype minuteQuery(CalendarStore &store)
 {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return store.events(now.addSecs(3600), now.addSecs(3660)).size();
 }
 
-void cold(benchmark::State &state)
+double processCpuSeconds()
 {
-    Tree &t = tree();
-    double heapMB = 0;
-    size_t windows = 0;
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double heapMB()
+{
+    malloc_trim(0);
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+void BM_ColdOpen(benchmark::State &state)
+{
+    Tree &t = tree(int(state.range(0)));
+    double cpu = 0;
+    double heapPerEvent = 0;
     for (auto _ : state) {
-        const size_t before = heapInUse();
+        const double heapBefore = heapMB();
+        const double before = processCpuSeconds();
         std::unique_ptr<CalendarStore> store = t.store();
-        windows = freeWindows(*store);
+        benchmark::DoNotOptimize(freeWindows(*store));
+        cpu += processCpuSeconds() - before;
         state.PauseTiming();
-        heapMB = double(heapInUse() - before) / (1024.0 * 1024.0);
+        heapPerEvent = (heapMB() - heapBefore) * 1024.0 * 1024.0 / double(state.range(0));
         store.reset();
         state.ResumeTiming();
     }
-    state.counters["heap_MB"] = heapMB;
-    state.counters["windows"] = double(windows);
+    state.counters["cpu_us_per_event"] = cpu * 1e6 / double(state.iterations()) / double(state.range(0));
+    state.counters["heap_B_per_event"] = heapPerEvent;
 }
 
-void warm(benchmark::State &state)
+void BM_LibicalParse(benchmark::State &state)
 {
-    std::unique_ptr<CalendarStore> store = tree().store();
+    Tree &t = tree(int(state.range(0)));
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = processCpuSeconds();
+        for (const QString &path : std::as_const(t.files)) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                qFatal("cannot read %s", qPrintable(path));
+            const QByteArray text = file.readAll();
+            icalcomponent *root = icalparser_parse_string(text.constData());
+            benchmark::DoNotOptimize(root);
+            icalcomponent_free(root);
+        }
+        cpu += processCpuSeconds() - before;
+    }
+    state.counters["cpu_us_per_event"] = cpu * 1e6 / double(state.iterations()) / double(state.range(0));
+}
+
+void BM_OneChange(benchmark::State &state)
+{
+    Tree &t = tree(int(state.range(0)));
+    std::unique_ptr<CalendarStore> store = t.store();
+    freeWindows(*store);
+    minuteQuery(*store);
+    std::mt19937 random(7);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.change(int(random() % uint(t.files.size())), ++round);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(minuteQuery(*store));
+    }
+}
+
+void BM_QueryMinute(benchmark::State &state)
+{
+    std::unique_ptr<CalendarStore> store = tree(int(state.range(0))).store();
+    freeWindows(*store);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(minuteQuery(*store));
+}
+
+void BM_Warm(benchmark::State &state)
+{
+    std::unique_ptr<CalendarStore> store = tree(int(state.range(0))).store();
     freeWindows(*store);
     for (auto _ : state)
         benchmark::DoNotOptimize(freeWindows(*store));
 }
 
-void oneChange(benchmark::State &state)
+void BM_ChangeRounds(benchmark::State &state)
 {
-    Tree &t = tree();
-    std::unique_ptr<CalendarStore> store = t.store();
-    freeWindows(*store);
-    std::mt19937 rng(7);
-    int round = 0;
+    Tree &t = tree(int(state.range(0)));
     for (auto _ : state) {
-        state.PauseTiming();
-        // Another program replaces one file, as sync tools do (temporary file, then rename).
-        const int i = int(rng() % eventCount);
-        std::mt19937 content{uint32_t(i)};
-        writeFile(t.root + QLatin1Char('/') + calendarOf(i) + QStringLiteral("/bench-%1.ics").arg(i),
-                  eventFile(i, content, "Changed " + QByteArray::number(++round)));
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(freeWindows(*store));
+        const double empty = heapMB();
+        std::unique_ptr<CalendarStore> store = t.store();
+        freeWindows(*store);
+        // A first round of each kind, so that what is made once (zone tables, caches) is there.
+        t.change(0, 0);
+        freeWindows(*store);
+        const double before = heapMB();
+        std::mt19937 random(11);
+        for (int round = 1; round <= 1000; ++round) {
+            t.change(int(random() % uint(t.files.size())), round);
+            benchmark::DoNotOptimize(freeWindows(*store));
+        }
+        const double after = heapMB();
+        state.counters["heap_before_MB"] = before;
+        state.counters["heap_after_MB"] = after;
+        state.counters["growth_KB"] = (after - before) * 1024.0;
+        state.counters["store_B_per_event"] = (before - empty) * 1024.0 * 1024.0 / double(state.range(0));
+        std::printf("%d events: heap %.2f MB before, %.2f MB after 1,000 change-and-query rounds\n",
+                    int(state.range(0)), before, after);
     }
 }
 
 } // namespace
 
-BENCHMARK(cold)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(warm)->Unit(benchmark::kMillisecond);
-BENCHMARK(oneChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdOpen)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibicalParse)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OneChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueryMinute)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Warm)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangeRounds)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
@@ -218,7 +233,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    tree();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,4 +1,4 @@
-// The calendar work of one sync cycle over a 10,000-event tree, warm (the store has read the tree
+// The calendar work of one sync cycle over trees of 10,000 and 50,000 events, warm (the store has read the tree
 // once and nothing changed since): free windows for 14 days, the wanted blockers of three linked
 // accounts, the work-calendar mirror's reconciliation and the "DNS -" scan. Network waits are not
 // part of it.
@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+
 namespace {
 
 struct Setup {
@@ -27,10 +29,10 @@ struct Setup {
     Calendar work;
     QList<IdentityDTO> identities;
 
-    Setup()
+    explicit Setup(int events)
     {
         const QString root = dir.filePath(QStringLiteral("calendars"));
-        CalendarTree::generate(root, QDateTime::currentDateTimeUtc());
+        CalendarTree::generate(root, QDateTime::currentDateTimeUtc(), events);
         // The work calendar starts empty; the first cycle fills it.
         QDir().mkpath(root + QStringLiteral("/account1/work"));
 
@@ -40,7 +42,6 @@ struct Setup {
         CalendarStore::Options options;
         options.rootPath = root;
         options.preferences = preferences.get();
-        options.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<bool> { co_return false; };
         store = std::make_unique<CalendarStore>(std::move(options));
 
         for (const Calendar &calendar : store->calendars()) {
@@ -104,29 +105,33 @@ Figures cycle(Setup &s, int steps = All)
     return out;
 }
 
-// One tree for every benchmark: read cold once and the work calendar filled by a first cycle.
-Setup &shared()
+// One tree of each size for every benchmark: read cold once and the work calendar filled by a
+// first cycle.
+Setup &shared(int events)
 {
-    static Setup *s = [] {
-        auto *setup = new Setup;
-        cycle(*setup);
-        return setup;
-    }();
+    static std::map<int, Setup *> setups;
+    Setup *&s = setups[events];
+    if (!s) {
+        s = new Setup(events);
+        cycle(*s);
+    }
     return *s;
 }
 
-// Each step alone, to see where a cycle's time goes.
+// Each step alone, to see where a cycle's time goes: /step/events.
 void BM_Step(benchmark::State &state)
 {
-    Setup &s = shared();
+    Setup &s = shared(int(state.range(1)));
     for (auto _ : state)
         benchmark::DoNotOptimize(cycle(s, int(state.range(0))));
 }
-BENCHMARK(BM_Step)->Arg(FreeWindows)->Arg(Blockers)->Arg(AutoDelete)->Arg(Mirror)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step)
+    ->ArgsProduct({{FreeWindows, Blockers, AutoDelete, Mirror}, {10000, 50000}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SyncCycleWarm(benchmark::State &state)
 {
-    Setup &s = shared();
+    Setup &s = shared(int(state.range(0)));
     Figures f;
     for (auto _ : state)
         benchmark::DoNotOptimize(f = cycle(s));
@@ -137,7 +142,7 @@ void BM_SyncCycleWarm(benchmark::State &state)
                                                        QDateTime::currentDateTimeUtc().addDays(14), {s.work})
                                            .size());
 }
-BENCHMARK(BM_SyncCycleWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncCycleWarm)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -23,12 +23,29 @@ QCoro::Task<> AuthStore::restore()
         email = co_await Keychain::read(emailKey);
     if (generation != m_generation)
         co_return;
-    setJwtValue(token);
-    setEmail(email);
+    // A stored text that is no token is no session.
+    const std::optional<QString> usable = token && isValidToken(*token) ? token : std::nullopt;
+    if (usable != m_jwt)
+        ++m_generation;
+    setJwtValue(usable);
+    setEmail(token && !usable ? std::nullopt : email);
 }
 
-void AuthStore::setJWT(const QString &token)
+bool AuthStore::isValidToken(const QString &token)
 {
+    if (token.isEmpty())
+        return false;
+    for (const QChar ch : token) {
+        if (ch.unicode() < 0x21 || ch.unicode() > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+bool AuthStore::setJWT(const QString &token)
+{
+    if (!isValidToken(token))
+        return false;
     ++m_generation;
     const bool hadToken = m_jwt.has_value();
     setJwtValue(token);
@@ -40,6 +57,7 @@ void AuthStore::setJWT(const QString &token)
     }
     if (!hadToken && m_refresher)
         m_refresher->start();
+    return true;
 }
 
 void AuthStore::signOut()

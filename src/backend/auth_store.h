@@ -35,9 +35,14 @@ public:
     const std::optional<QString> &email() const { return m_email; }
     QString emailText() const { return m_email.value_or(QString()); }
     bool showingSignIn() const { return m_showingSignIn; }
+    // Changes with every session change (a sign-in, a sign-out, a session restored from the
+    // keychain): a reply to a request built under another generation says nothing about the
+    // session of now.
+    quint64 generation() const { return m_generation; }
 
-    // Installs a new session token; the first token of a session starts the refresher.
-    void setJWT(const QString &token);
+    // Installs a new session token; the first token of a session starts the refresher. A text
+    // that is no token (see isValidToken) is refused: false, and nothing changes.
+    bool setJWT(const QString &token);
     // Ends the session: forgets token and e-mail, deletes both keychain items, stops the refresher
     // and clears the web views' stored data. showingSignIn is left as it is.
     void signOut();
@@ -50,6 +55,10 @@ public:
     // The "email" claim of the token's payload, else "primary_email_address"; the signature and
     // expiry are not looked at.
     static std::optional<QString> emailFromJWT(const QString &token);
+
+    // Whether a text may be used as a session token: not empty, visible ASCII only (no white
+    // space, no control characters), so it can never add to or break a request header.
+    static bool isValidToken(const QString &token);
 
 signals:
     void jwtChanged();

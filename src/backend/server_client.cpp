@@ -211,9 +211,10 @@ QCoro::Task<QString> createProposalOn(Connection c, ProposalCreate create)
 }
 
 // A GET of the user's own account: plain status rule with sign-out on 401.
-QCoro::Task<ServerReply> accountGet(Connection c, QString path)
+QCoro::Task<ServerReply> accountGet(Connection c, QString path, qint64 maxReplyBytes = ServerConnection::standardReplyLimit)
 {
     OutgoingRequest request = co_await c->authed(c->url(path), "GET");
+    request.maxReplyBytes = maxReplyBytes;
     const ServerReply reply = co_await ServerConnection::send(c, std::move(request), OnUnauthorized::SignOut);
     requirePlainStatus(reply);
     co_return reply;
@@ -227,7 +228,7 @@ QCoro::Task<UserMe> fetchMeOn(Connection c)
 
 QCoro::Task<QByteArray> exportUserDataOn(Connection c)
 {
-    const ServerReply reply = co_await accountGet(c, QStringLiteral("api/user/export"));
+    const ServerReply reply = co_await accountGet(c, QStringLiteral("api/user/export"), ServerConnection::exportReplyLimit);
     co_return reply.body;
 }
 

@@ -30,6 +30,11 @@ struct OutgoingRequest {
     QByteArray method;
     QByteArray body;
     std::optional<QString> token;
+    // The session generation (AuthStore::generation) when the request was built; absent: no
+    // session store to ask.
+    std::optional<quint64> sessionGeneration;
+    // The largest reply body accepted; a longer one stops the transfer.
+    qint64 maxReplyBytes = 0;
 };
 
 // What came back. `isHttp` is false only for a reply without an HTTP status (not an HTTP reply).
@@ -64,11 +69,20 @@ public:
     ServerConnection &operator=(const ServerConnection &) = delete;
 
     static constexpr std::chrono::seconds standardTimeout{60};
+    // The largest reply body of an ordinary operation, and of the data export.
+    static constexpr qint64 standardReplyLimit = 16 * 1024 * 1024;
+    static constexpr qint64 exportReplyLimit = 256 * 1024 * 1024;
+
+    // Whether the transport may send the request again by itself when a connection drops before
+    // the answer: only for reads. A write (POST, PUT, PATCH, DELETE) may already have taken
+    // effect, so it goes out once and a dropped one fails.
+    static bool mayResend(const QByteArray &method);
 
     // The base URL with `path` ("api/polls/42") appended after one "/".
     QUrl url(const QString &path) const;
 
-    // A request without credentials: the standard time-out, no cache, same-origin redirects.
+    // A request without credentials: the standard time-out and reply limit, no cache,
+    // same-origin redirects. The session generation is taken here.
     OutgoingRequest request(const QUrl &url, const QByteArray &method) const;
     // The standard request of the backend: as above, plus the JSON content type and the session
     // token read afresh from the keychain.
@@ -77,16 +91,21 @@ public:
 
     const QByteArray &uploadCredential() const { return m_settings.uploadCredential; }
 
-    // Sends once. A transfer that fails throws ServerError::transport with its description; any
-    // reply comes back as it is, after the sign-out step when `rule` asks for it and it is a 401.
+    // Sends once. A transfer that fails throws ServerError::transport with its description, and
+    // so does a reply body over the request's limit (the transfer stops there) and a header value
+    // with control characters (nothing is sent). Any reply comes back as it is, after the
+    // sign-out step when `rule` asks for it and it is a 401.
     static QCoro::Task<ServerReply> send(std::shared_ptr<ServerConnection> connection, OutgoingRequest request,
                                          OnUnauthorized rule);
 
 private:
-    void signOutStep(const std::optional<QString> &sentToken) const;
+    void signOutStep(const OutgoingRequest &request) const;
 
     Settings m_settings;
     QNetworkAccessManager *m_manager;
+    // Writes go through a manager of their own that keeps no idle connection, so a write never
+    // goes out on a kept-alive connection the server may have dropped meanwhile.
+    QNetworkAccessManager *m_writeManager;
 };
 
 // The reply rules. Each returns when the reply is a 2xx HTTP reply and throws otherwise:

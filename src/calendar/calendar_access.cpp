@@ -56,5 +56,9 @@ QCoro::Task<void> CalendarAccess::requestAccess()
     const Result<bool> result = co_await m_store->requestFullAccessToEvents();
     if (!alive)
         co_return;
-    setStatus(statusAfterRequest(result));
+    // A question dismissed without an answer leaves the status not determined.
+    if (result && !*result && m_store->authorizationStatus() == CalendarStore::AuthorizationStatus::NotDetermined)
+        setStatus(Status::NotDetermined);
+    else
+        setStatus(statusAfterRequest(result));
 }

@@ -1,28 +1,22 @@
 #include "calendar/sync_coordinator.h"
 
-#include "backend/server_error.h"
+#include "backend/attempt.h"
+#include "backend/auth_store.h"
 #include "calendar/blocker_sync.h"
+#include "calendar/booking_import.h"
 #include "calendar/calendar_selection_store.h"
 #include "calendar/free_busy.h"
 #include "calendar/work_calendar_mirror.h"
-#include "core/iso_date.h"
 #include "core/preferences.h"
 #include "platform/calendarstore/calendar_store.h"
 
 #include <QCoroSignal>
-#include <QPointer>
+#include <QHash>
 #include <QTimer>
 
 #include <algorithm>
-#include <exception>
 
 namespace {
-
-// The lower bound of the very first booking fetch: nothing is older.
-QDateTime distantPast()
-{
-    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-}
 
 // "+2 ~0 −1": created, updated and deleted, the last with a real minus sign.
 QString countsText(qint64 created, qint64 updated, qint64 deleted)
@@ -69,13 +63,33 @@ SyncCoordinator::SyncCoordinator(CalendarStore &store, CalendarSelectionStore &c
     , m_preferences(options.preferences ? *options.preferences : Preferences::shared())
     , m_timing(options.timing)
     , m_clock(options.clock ? std::move(options.clock) : std::function<std::chrono::milliseconds()>(steadyNow))
-    , m_client(new ServerClient(std::move(options.client), this))
-    , m_sinceCursor(distantPast())
+    , m_client(nullptr)
+    , m_bookings(nullptr)
 {
-    loadBookingMemory();
+    AuthStore &auth = options.client.authStore ? *options.client.authStore : AuthStore::shared();
+    m_client = new ServerClient(std::move(options.client), this);
+    m_bookings = new BookingImport(m_store, *m_client, auth, m_preferences, this);
+    connect(m_bookings, &BookingImport::lastPollAtChanged, this, &SyncCoordinator::lastPollAtChanged);
+    connect(m_bookings, &BookingImport::importedCountChanged, this, &SyncCoordinator::importedCountChanged);
+    connect(m_bookings, &BookingImport::lastPollErrorChanged, this, &SyncCoordinator::lastPollErrorChanged);
 }
 
 SyncCoordinator::~SyncCoordinator() = default;
+
+const std::optional<QDateTime> &SyncCoordinator::lastPollAt() const
+{
+    return m_bookings->lastPollAt();
+}
+
+int SyncCoordinator::importedCount() const
+{
+    return m_bookings->importedCount();
+}
+
+const std::optional<QString> &SyncCoordinator::lastPollError() const
+{
+    return m_bookings->lastPollError();
+}
 
 // Start and loops.
 
@@ -103,26 +117,26 @@ QCoro::Task<> SyncCoordinator::loopSleep(std::chrono::milliseconds interval)
 
 QCoro::Task<> SyncCoordinator::syncLoop(quint64 generation)
 {
-    QPointer<SyncCoordinator> self(this);
+    const auto alive = aliveGuard(this);
     while (generation == m_generation) {
         co_await syncNow();
-        if (!self || generation != m_generation)
+        if (!alive || generation != m_generation)
             co_return;
         co_await loopSleep(m_timing.syncInterval);
-        if (!self)
+        if (!alive)
             co_return;
     }
 }
 
 QCoro::Task<> SyncCoordinator::pollLoop(quint64 generation)
 {
-    QPointer<SyncCoordinator> self(this);
+    const auto alive = aliveGuard(this);
     while (generation == m_generation) {
-        co_await pollBookings();
-        if (!self || generation != m_generation)
+        co_await m_bookings->poll();
+        if (!alive || generation != m_generation)
             co_return;
         co_await loopSleep(m_timing.pollInterval);
-        if (!self)
+        if (!alive)
             co_return;
     }
 }
@@ -148,33 +162,46 @@ void SyncCoordinator::onStoreChanged()
 
 // The cycle.
 
+bool SyncCoordinator::hasCalendarAccess() const
+{
+    return m_store.authorizationStatus() == CalendarStore::AuthorizationStatus::FullAccess;
+}
+
 QCoro::Task<> SyncCoordinator::syncNow()
 {
-    QPointer<SyncCoordinator> self(this);
-    m_store.refreshSourcesIfNecessary();
-    co_await pushSources();
-    if (!self)
-        co_return;
-    co_await pushSync();
-    if (!self)
-        co_return;
-    co_await reconcileBlockers();
-    if (!self)
-        co_return;
-    purgeAutoDelete();
-    reconcileWorkMirror();
+    const auto alive = aliveGuard(this);
+    // Every caller (the loop, the change observer, the buttons) comes through here, so the
+    // guard holds for all of them.
+    if (hasCalendarAccess()) {
+        m_store.refreshSourcesIfNecessary();
+        co_await pushSources();
+        if (!alive)
+            co_return;
+        co_await pushSync();
+        if (!alive)
+            co_return;
+        co_await reconcileBlockers();
+        if (!alive)
+            co_return;
+        purgeAutoDelete();
+        reconcileWorkMirror();
+    } else {
+        setLastSyncError(noAccessText);
+    }
     if (m_voteCheck) {
-        try {
-            co_await m_voteCheck();
-        } catch (...) {
-            // The check keeps its own failures; none may end the cycle's caller.
-        }
+        // The check keeps its own failures; none may end the cycle's caller.
+        const Result<void> checked = co_await attempt(m_voteCheck());
+        Q_UNUSED(checked);
     }
 }
 
 QCoro::Task<> SyncCoordinator::pushSources()
 {
-    QPointer<SyncCoordinator> self(this);
+    // Also reached from start(): without access the store lists no calendars, and an empty list
+    // would tell the backend the user has no calendar accounts.
+    if (!hasCalendarAccess())
+        co_return;
+    const auto alive = aliveGuard(this);
     QList<SourceDTO> sources;
     QSet<QString> seen;
     for (const Calendar &calendar : m_store.calendars()) {
@@ -188,38 +215,28 @@ QCoro::Task<> SyncCoordinator::pushSources()
     }
     const int count = int(sources.size());
 
-    std::exception_ptr failure;
-    try {
-        co_await m_client->postSources(std::move(sources));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const Result<void> pushed = co_await attempt(m_client->postSources(std::move(sources)));
+    if (!alive)
         co_return;
-    if (failure)
-        setLastSyncError(QStringLiteral("sources push: ") + defaultText(failure));
+    if (!pushed)
+        setLastSyncError(QStringLiteral("sources push: ") + defaultText(pushed.error().exception));
     else
         setSourcesPushed(count);
 }
 
 QCoro::Task<> SyncCoordinator::pushSync()
 {
-    QPointer<SyncCoordinator> self(this);
+    const auto alive = aliveGuard(this);
     const auto [start, end] = horizonFromNow(horizonDays);
     QList<FreeBusy::Window> windows =
         FreeBusy::computeFreeWindows(m_store, m_calendarSelection.enabledCalendars(), start, end);
     const int count = int(windows.size());
 
-    std::exception_ptr failure;
-    try {
-        co_await m_client->postSync(std::move(windows));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const Result<void> pushed = co_await attempt(m_client->postSync(std::move(windows)));
+    if (!alive)
         co_return;
-    if (failure) {
-        setLastSyncError(defaultText(failure));
+    if (!pushed) {
+        setLastSyncError(defaultText(pushed.error().exception));
         co_return;
     }
     setLastSyncAt(QDateTime::currentDateTimeUtc());
@@ -229,39 +246,29 @@ QCoro::Task<> SyncCoordinator::pushSync()
 
 QCoro::Task<> SyncCoordinator::reconcileBlockers()
 {
-    QPointer<SyncCoordinator> self(this);
+    const auto alive = aliveGuard(this);
     const bool enabled = m_preferences.boolValue(blockersEnabledKey);
 
-    std::exception_ptr failure;
-    QList<IdentityDTO> identities;
-    try {
-        identities = co_await m_client->fetchIdentities();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const Result<QList<IdentityDTO>> identities = co_await attempt(m_client->fetchIdentities());
+    if (!alive)
         co_return;
-
-    BlockersResult result;
-    if (!failure) {
-        QSet<QString> enabledIds;
-        for (const Calendar &calendar : m_calendarSelection.enabledCalendars())
-            enabledIds.insert(calendar.calendarIdentifier);
-        QList<DesiredBlocker> blockers =
-            BlockerSync::desiredBlockers(m_store, identities, enabledIds, horizonDays, enabled);
-        try {
-            result = co_await m_client->syncBlockers(std::move(blockers));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-    }
-
-    if (failure) {
-        setBlockerError(QStringLiteral("blocker sync: ") + defaultText(failure));
+    if (!identities) {
+        setBlockerError(QStringLiteral("blocker sync: ") + defaultText(identities.error().exception));
         co_return;
     }
+
+    QSet<QString> enabledIds;
+    for (const Calendar &calendar : m_calendarSelection.enabledCalendars())
+        enabledIds.insert(calendar.calendarIdentifier);
+    QList<DesiredBlocker> blockers = BlockerSync::desiredBlockers(m_store, *identities, enabledIds, horizonDays, enabled);
+    const Result<BlockersResult> synced = co_await attempt(m_client->syncBlockers(std::move(blockers)));
+    if (!alive)
+        co_return;
+    if (!synced) {
+        setBlockerError(QStringLiteral("blocker sync: ") + defaultText(synced.error().exception));
+        co_return;
+    }
+    const BlockersResult &result = *synced;
     if (result.created <= 0 && result.updated <= 0 && result.deleted <= 0)
         setBlockerSummary(enabled ? std::optional<QString>(QStringLiteral("blockers: up to date")) : std::nullopt);
     else
@@ -279,12 +286,45 @@ void SyncCoordinator::purgeAutoDelete()
         return;
     }
 
+    const QList<CalendarEvent> events = m_store.events(start, end, writable);
+    const auto marked = [](const CalendarEvent &event) {
+        return event.title() && event.title()->contains(QLatin1String("DNS -"), Qt::CaseInsensitive);
+    };
+
+    // A series carries the marker when an occurrence that was not changed on its own does (they
+    // all show the series' title). Such a series ends at its first marked occurrence after the
+    // last one that was renamed to a title without the marker, so that one stays; marked
+    // occurrences before it go one by one. An occurrence marked on its own goes alone.
+    // Positions in the series are compared by the start each occurrence has in the rule, which
+    // is where a removal with the later ones cuts.
+    struct Series {
+        bool marked = false;
+        QDateTime lastKept;
+    };
+    QHash<QString, Series> series;
+    for (const CalendarEvent &event : events) {
+        if (!event.hasRecurrenceRules())
+            continue;
+        Series &s = series[event.eventIdentifier().value_or(QString())];
+        if (!marked(event)) {
+            if (!s.lastKept.isValid() || event.occurrenceDate() > s.lastKept)
+                s.lastKept = event.occurrenceDate();
+        } else if (!event.isDetached())
+            s.marked = true;
+    }
+
     int removed = 0;
     int failed = 0;
-    for (const CalendarEvent &event : m_store.events(start, end, writable)) {
-        if (!event.title() || !event.title()->contains(QLatin1String("DNS -"), Qt::CaseInsensitive))
+    for (const CalendarEvent &event : events) {
+        if (!marked(event))
             continue;
-        if (m_store.remove(event, CalendarSpan::FutureEvents))
+        CalendarSpan span = CalendarSpan::FutureEvents;
+        if (event.hasRecurrenceRules()) {
+            const Series &s = series.value(event.eventIdentifier().value_or(QString()));
+            const bool afterKept = !s.lastKept.isValid() || event.occurrenceDate() > s.lastKept;
+            span = s.marked && afterKept ? CalendarSpan::FutureEvents : CalendarSpan::ThisEvent;
+        }
+        if (m_store.remove(event, span))
             ++removed;
         else
             ++failed;
@@ -335,132 +375,6 @@ void SyncCoordinator::reconcileWorkMirror()
     setWorkMirrorError(std::nullopt);
 }
 
-// Booking import.
-
-void SyncCoordinator::loadBookingMemory()
-{
-    if (const std::optional<QString> cursor = m_preferences.string(bookingCursorKey)) {
-        if (const std::optional<QDateTime> parsed = IsoDate::parse(*cursor, IsoDate::Fraction::Required))
-            m_sinceCursor = *parsed;
-    }
-    for (const QString &text : m_preferences.stringList(bookingSeenIdsKey)) {
-        bool ok = false;
-        const qint64 id = text.toLongLong(&ok);
-        if (ok)
-            m_seenBookingIds.insert(id);
-    }
-}
-
-void SyncCoordinator::saveBookingMemory()
-{
-    QList<qint64> ids(m_seenBookingIds.cbegin(), m_seenBookingIds.cend());
-    std::sort(ids.begin(), ids.end());
-    QStringList texts;
-    texts.reserve(ids.size());
-    for (qint64 id : std::as_const(ids))
-        texts.append(QString::number(id));
-    m_preferences.setStringList(bookingSeenIdsKey, texts);
-    m_preferences.setString(bookingCursorKey, IsoDate::withMilliseconds(m_sinceCursor));
-    // The events are already committed; the memory of them must not wait for a later flush.
-    m_preferences.sync();
-}
-
-QCoro::Task<> SyncCoordinator::pollBookings()
-{
-    QPointer<SyncCoordinator> self(this);
-    std::exception_ptr failure;
-    QList<BookingDTO> bookings;
-    try {
-        bookings = co_await m_client->fetchBookings(m_sinceCursor);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setLastPollError(defaultText(failure));
-        co_return;
-    }
-    setLastPollAt(QDateTime::currentDateTimeUtc());
-    setLastPollError(std::nullopt);
-
-    std::stable_sort(bookings.begin(), bookings.end(),
-                     [](const BookingDTO &a, const BookingDTO &b) { return a.id < b.id; });
-
-    // Nothing below waits, so an overlapping poll cannot take in what this one takes in.
-    bool tookIn = false;
-    for (const BookingDTO &booking : std::as_const(bookings)) {
-        if (m_seenBookingIds.contains(booking.id))
-            continue;
-        if (booking.status != QLatin1String("confirmed"))
-            continue;
-        const std::optional<QDateTime> start =
-            IsoDate::parse(booking.startTs, IsoDate::Fraction::Required, IsoDate::Zone::UtcOrOffset);
-        if (!start)
-            continue;
-        const std::optional<QDateTime> end =
-            IsoDate::parse(booking.endTs, IsoDate::Fraction::Required, IsoDate::Zone::UtcOrOffset);
-        if (!end)
-            continue;
-
-        // Present: the backend already placed the booking in a calendar.
-        if (!booking.calendarEventId)
-            writeBookingToCalendar(booking, *start, *end);
-        m_seenBookingIds.insert(booking.id);
-        tookIn = true;
-        setImportedCount(m_importedCount + 1);
-        const std::optional<QDateTime> created =
-            IsoDate::parse(booking.createdAt, IsoDate::Fraction::Required, IsoDate::Zone::UtcOrOffset);
-        if (created && *created > m_sinceCursor)
-            m_sinceCursor = *created;
-    }
-    if (tookIn)
-        saveBookingMemory();
-}
-
-void SyncCoordinator::writeBookingToCalendar(const BookingDTO &booking, const QDateTime &start, const QDateTime &end)
-{
-    const std::optional<Calendar> calendar = pickCalendar(booking.ekSourceIdentifier);
-    if (!calendar) {
-        setLastPollError(QStringLiteral("no writable calendar for ") + booking.identityLabel);
-        return;
-    }
-    CalendarEvent event = m_store.newEvent();
-    event.setTitle(QStringLiteral("[") + booking.identityLabel + QStringLiteral("] ") + booking.eventTypeName
-                   + QStringLiteral(" with ") + booking.inviteeName);
-    event.setStartDate(start);
-    event.setEndDate(end);
-    QString notes = booking.inviteeEmail;
-    if (booking.notes)
-        notes += QStringLiteral("\n\n") + *booking.notes;
-    event.setNotes(notes);
-    event.setCalendar(*calendar);
-
-    // The write reports its own outcome: a held change of another event that cannot be written
-    // is not this booking's failure.
-    Result<void> written = m_store.save(event, CalendarSpan::ThisEvent);
-    if (written)
-        written = m_store.commit(event);
-    if (!written)
-        setLastPollError(QStringLiteral("calendar write: ") + written.error().text);
-}
-
-std::optional<Calendar> SyncCoordinator::pickCalendar(const std::optional<QString> &sourceIdentifier)
-{
-    const QList<Calendar> writable = writableCalendars(m_store);
-    if (sourceIdentifier) {
-        for (const Calendar &calendar : writable) {
-            if (calendar.source && calendar.source->sourceIdentifier == *sourceIdentifier)
-                return calendar;
-        }
-    }
-    if (std::optional<Calendar> fallback = m_store.defaultCalendarForNewEvents())
-        return fallback;
-    if (!writable.isEmpty())
-        return writable.constFirst();
-    return std::nullopt;
-}
-
 // Published properties: every assignment is announced, also when the value stays the same.
 
 void SyncCoordinator::setLastSyncAt(const QDateTime &value)
@@ -479,24 +393,6 @@ void SyncCoordinator::setLastSyncError(const std::optional<QString> &value)
 {
     m_lastSyncError = value;
     emit lastSyncErrorChanged();
-}
-
-void SyncCoordinator::setLastPollAt(const QDateTime &value)
-{
-    m_lastPollAt = value;
-    emit lastPollAtChanged();
-}
-
-void SyncCoordinator::setImportedCount(int value)
-{
-    m_importedCount = value;
-    emit importedCountChanged();
-}
-
-void SyncCoordinator::setLastPollError(const std::optional<QString> &value)
-{
-    m_lastPollError = value;
-    emit lastPollErrorChanged();
 }
 
 void SyncCoordinator::setSourcesPushed(int value)

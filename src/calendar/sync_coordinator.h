@@ -15,19 +15,22 @@
 #include <functional>
 #include <optional>
 
+class BookingImport;
 class CalendarSelectionStore;
 class CalendarStore;
 class Preferences;
 
 // Keeps the backend in step with this computer's calendars while the app runs: a sync cycle every
 // 300 s (the next one 300 s after the previous ended), one 1.5 s after a change of the calendar
-// store, and one on demand; and a poll of new bookings every 60 s, which writes confirmed bookings
-// into a calendar.
+// store, and one on demand; and a poll of new bookings every 60 s (BookingImport), which writes
+// confirmed bookings into a calendar.
 //
 // One cycle: refresh the calendar folders, push the calendar accounts, push the free windows of
 // the next 14 days, push the wanted blocker placeholders, delete "DNS -" events, reconcile the
 // work-calendar mirror, then await the vote check hook. Every step records its outcome in the
 // status properties below and the cycle goes on; nothing is retried before the next cycle.
+// Without calendar access a cycle sends nothing about the calendars and touches none: an empty
+// store would read as two free weeks and no blockers. It records noAccessText as its error.
 //
 // Cycles are not guarded against each other: cycles of the loop, the change observer and the
 // buttons may interleave at their backend waits. The steps that write calendars never wait, so each
@@ -54,11 +57,8 @@ public:
     // User defaults read by the steps (written by the menu, the picker and the tour).
     static inline const QString blockersEnabledKey = QStringLiteral("mirrorBusyAcrossCalendars");
     static inline const QString workMirrorEnabledKey = QStringLiteral("workMirrorEnabled");
-    // What the booking import has taken in, kept across launches so that a restart never writes
-    // a booking into a calendar a second time: the lower bound of the next fetch (client date
-    // form) and the ids of the bookings taken in (decimal texts).
-    static inline const QString bookingCursorKey = QStringLiteral("bookingImportSinceCursor");
-    static inline const QString bookingSeenIdsKey = QStringLiteral("bookingImportSeenIds");
+    // lastSyncError of a cycle without calendar access.
+    static inline const QString noAccessText = QStringLiteral("Calendar access is needed to sync free/busy.");
 
     // How far ahead free windows, blockers, the mirror and the auto-delete pass look.
     static constexpr int horizonDays = 14;
@@ -104,9 +104,10 @@ public:
     const std::optional<QDateTime> &lastSyncAt() const { return m_lastSyncAt; }
     int lastSyncWindowCount() const { return m_lastSyncWindowCount; }
     const std::optional<QString> &lastSyncError() const { return m_lastSyncError; }
-    const std::optional<QDateTime> &lastPollAt() const { return m_lastPollAt; }
-    int importedCount() const { return m_importedCount; }
-    const std::optional<QString> &lastPollError() const { return m_lastPollError; }
+    // The booking import's state.
+    const std::optional<QDateTime> &lastPollAt() const;
+    int importedCount() const;
+    const std::optional<QString> &lastPollError() const;
     int sourcesPushed() const { return m_sourcesPushed; }
     const std::optional<QString> &blockerSummary() const { return m_blockerSummary; }
     const std::optional<QString> &blockerError() const { return m_blockerError; }
@@ -118,8 +119,8 @@ public:
     // The same as texts and dates, empty or invalid for none (for property bindings).
     QDateTime lastSyncAtValue() const { return m_lastSyncAt.value_or(QDateTime()); }
     QString lastSyncErrorText() const { return m_lastSyncError.value_or(QString()); }
-    QDateTime lastPollAtValue() const { return m_lastPollAt.value_or(QDateTime()); }
-    QString lastPollErrorText() const { return m_lastPollError.value_or(QString()); }
+    QDateTime lastPollAtValue() const { return lastPollAt().value_or(QDateTime()); }
+    QString lastPollErrorText() const { return lastPollError().value_or(QString()); }
     QString blockerSummaryText() const { return m_blockerSummary.value_or(QString()); }
     QString blockerErrorText() const { return m_blockerError.value_or(QString()); }
     QString workMirrorSummaryText() const { return m_workMirrorSummary.value_or(QString()); }
@@ -148,14 +149,12 @@ signals:
     void loopsReplaced();
 
 private:
+    bool hasCalendarAccess() const;
     QCoro::Task<> pushSources();
     QCoro::Task<> pushSync();
     QCoro::Task<> reconcileBlockers();
     void purgeAutoDelete();
     void reconcileWorkMirror();
-    QCoro::Task<> pollBookings();
-    void writeBookingToCalendar(const BookingDTO &booking, const QDateTime &start, const QDateTime &end);
-    std::optional<Calendar> pickCalendar(const std::optional<QString> &sourceIdentifier);
     void observeEventKitChanges();
     void onStoreChanged();
     QCoro::Task<> syncLoop(quint64 generation);
@@ -163,15 +162,9 @@ private:
     // Waits for `interval`, or less when start() replaces the loops.
     QCoro::Task<> loopSleep(std::chrono::milliseconds interval);
 
-    void loadBookingMemory();
-    void saveBookingMemory();
-
     void setLastSyncAt(const QDateTime &value);
     void setLastSyncWindowCount(int value);
     void setLastSyncError(const std::optional<QString> &value);
-    void setLastPollAt(const QDateTime &value);
-    void setImportedCount(int value);
-    void setLastPollError(const std::optional<QString> &value);
     void setSourcesPushed(int value);
     void setBlockerSummary(const std::optional<QString> &value);
     void setBlockerError(const std::optional<QString> &value);
@@ -183,9 +176,6 @@ private:
     std::optional<QDateTime> m_lastSyncAt;
     int m_lastSyncWindowCount = 0;
     std::optional<QString> m_lastSyncError;
-    std::optional<QDateTime> m_lastPollAt;
-    int m_importedCount = 0;
-    std::optional<QString> m_lastPollError;
     int m_sourcesPushed = 0;
     std::optional<QString> m_blockerSummary;
     std::optional<QString> m_blockerError;
@@ -200,6 +190,7 @@ private:
     Timing m_timing;
     std::function<std::chrono::milliseconds()> m_clock;
     ServerClient *m_client;
+    BookingImport *m_bookings;
     VoteCheck m_voteCheck;
 
     // Counts start() calls; a loop ends when it sees a newer one.
@@ -207,6 +198,4 @@ private:
     bool m_observing = false;
     // When the last change of the store was accepted; none: never.
     std::optional<std::chrono::milliseconds> m_lastChangeNotify;
-    QSet<qint64> m_seenBookingIds;
-    QDateTime m_sinceCursor;
 };

@@ -2,7 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QStringDecoder>
+#include <QUtf8StringView>
 
 #include <cmath>
 
@@ -36,11 +36,10 @@ QString typeName(QJsonValue::Type type)
     return QStringLiteral("missing");
 }
 
+// Checked in place: a reply may be large, and decoding it here would make a second full copy.
 bool isValidUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(decoder.decode(bytes));
-    return !decoder.hasError();
+    return QUtf8StringView(bytes).isValidUtf8();
 }
 
 } // namespace

@@ -12,9 +12,10 @@
 #include "eventtypes/config_window.h"
 #include "eventtypes/proposal_window.h"
 #include "feedback/feedback_overlay.h"
-#include "platform/calendarstore/calendar_access_dialog.h"
+#include "calendar/calendar_access_dialog.h"
 #include "platform/desktop_notifications.h"
 #include "polls/poll_vote_watcher.h"
+#include "polls/poll_window.h"
 #include "settings/claude_login_store.h"
 #include "shell/action_tiles_view.h"
 #include "shell/booking_links_store.h"
@@ -140,6 +141,11 @@ void AppDelegate::applicationDidFinishLaunching()
 QCoro::Task<> AppDelegate::runLaunchTask()
 {
     const auto alive = aliveGuard(this);
+    // The stored session first: nothing below may leave the account row saying "signed out"
+    // while a slow backend answers.
+    co_await m_auth->restore();
+    if (!alive)
+        co_return;
     co_await m_calendarAccess->refreshOnLaunch();
     if (!alive)
         co_return;
@@ -156,10 +162,7 @@ QCoro::Task<> AppDelegate::runLaunchTask()
     if (!alive)
         co_return;
 
-    // The stored session is read here, before deciding between refreshing it and asking for one.
-    co_await m_auth->restore();
-    if (!alive)
-        co_return;
+    // Keep the stored session fresh, or ask for one.
     if (m_auth->jwt())
         ProcessRefresher::shared().start();
     else if (!m_auth->showingSignIn())
@@ -203,6 +206,11 @@ void AppDelegate::restartWelcome()
 {
     m_welcomeStore->restart();
     showWelcome();
+}
+
+void AppDelegate::showPolls()
+{
+    PollWindow::shared().show(calendarAccess(), calendarSelection(), bookingLinks());
 }
 
 void AppDelegate::createStatusItem()
@@ -293,4 +301,6 @@ void AppDelegate::wireActionTiles(ActionTilesView &tiles)
     connect(&tiles, &ActionTilesView::proposeTimesRequested, this, [this] {
         ProposalWindow::shared().show(*m_calendarAccess, *m_bookingLinks, calendarSelection());
     });
+    tiles.setRunPollAvailable(true);
+    connect(&tiles, &ActionTilesView::runPollRequested, this, &AppDelegate::showPolls);
 }

@@ -69,6 +69,8 @@ public:
     void showEventTypes();
     // Back to the tour's first chapter, then showWelcome().
     void restartWelcome();
+    // Opens (or fronts) the "Meeting Polls" window with the delegate's stores.
+    void showPolls();
 
     // Shows the panel in its corner, or hides it when it is showing.
     void togglePanel();

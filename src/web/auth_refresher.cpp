@@ -2,7 +2,10 @@
 
 #include "backend/app_config.h"
 #include "backend/auth_store.h"
+#include "web/sign_in_sheet.h"
 #include "web/web_profile.h"
+
+#include "core/result.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -229,12 +232,17 @@ QCoro::Task<> AuthRefresher::refresh()
     m_refreshing = true;
 
     const quint64 run = m_run;
-    QPointer<AuthRefresher> self(this);
-    const std::optional<QString> token = co_await askForToken(m_page, ++m_ticket, m_timing);
-    if (!self || run != m_run)
+    const auto alive = aliveGuard(this);
+    std::optional<QString> token = co_await askForToken(m_page, ++m_ticket, m_timing);
+    if (!alive || run != m_run)
         co_return; // stopped meanwhile: whatever came back belongs to an ended session
     m_refreshing = false;
 
+    // Only the site's own page may hand over a session (the page may have been led elsewhere
+    // while it answered), and only a text fit for a request header is a token.
+    const bool fromSite = m_page && AuthWebPage::sameOrigin(m_page->url(), AppConfig::siteURL());
+    if (token && (!fromSite || !AuthStore::isValidToken(*token)))
+        token.reset();
     if (token) {
         m_deliver(*token);
         scheduleTimer(m_timing.refreshInterval);

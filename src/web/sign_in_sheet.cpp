@@ -40,7 +40,8 @@ std::optional<SignInCallback> AuthWebPage::readCallback(const QUrl &url)
             email = value;
         }
     }
-    if (!token || token->isEmpty())
+    // A token goes into a header of every request: anything but visible ASCII is refused.
+    if (!token || !AuthStore::isValidToken(*token))
         return std::nullopt;
     return SignInCallback{*token, email};
 }
@@ -153,8 +154,9 @@ void SignInSheet::signIn(const QString &token, const std::optional<QString> &ema
 {
     if (m_done)
         return;
+    if (!m_auth.setJWT(token))
+        return;
     m_done = true;
-    m_auth.setJWT(token);
     if (email) {
         // The callback's e-mail wins over the one read from the token.
         m_auth.setEmail(email);

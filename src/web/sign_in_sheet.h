@@ -26,7 +26,8 @@ public:
     AuthWebPage(QWebEngineProfile *profile, const QUrl &site, QObject *parent = nullptr);
 
     // The first "jwt" and "email" query items of a callback address, values percent-decoded;
-    // nullopt when the token is missing or empty. An item without "=" has no value.
+    // nullopt when the token is missing or is no token (AuthStore::isValidToken). An item
+    // without "=" has no value.
     static std::optional<SignInCallback> readCallback(const QUrl &url);
 
     // Whether two addresses share scheme, host and port.

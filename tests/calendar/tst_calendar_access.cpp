@@ -12,12 +12,13 @@ using Status = CalendarAccess::Status;
 namespace {
 
 // A store over the fixture whose access prompt gives `answer`, counting how often it is asked.
-std::unique_ptr<CalendarStore> storeOver(CalendarFixture &f, const QString &root, bool answer, int *asked)
+std::unique_ptr<CalendarStore> storeOver(CalendarFixture &f, const QString &root, std::optional<bool> answer,
+                                         int *asked)
 {
     CalendarStore::Options options;
     options.rootPath = root;
     options.preferences = &f.preferences();
-    options.prompt = [answer, asked](CalendarStore::AccessRequest) -> QCoro::Task<bool> {
+    options.prompt = [answer, asked](CalendarStore::AccessRequest) -> QCoro::Task<std::optional<bool>> {
         ++*asked;
         co_return answer;
     };
@@ -106,6 +107,19 @@ private slots:
         QCOMPARE(allowed.status(), Status::Authorized);
         QCOMPARE(asked, 2);
         QCOMPARE(allowed.store().authorizationStatus(), CalendarStore::AuthorizationStatus::FullAccess);
+    }
+
+    void dismissedQuestionDecidesNothing()
+    {
+        CalendarFixture f;
+        int asked = 0;
+        CalendarAccess access(storeOver(f, f.root(), std::nullopt, &asked));
+        QCoro::waitFor(access.requestAccess());
+        QCOMPARE(access.status(), Status::NotDetermined);
+        QCOMPARE(access.store().authorizationStatus(), CalendarStore::AuthorizationStatus::NotDetermined);
+        QVERIFY(!f.preferences().string(CalendarStore::accessKey));
+        QCoro::waitFor(access.requestAccess()); // asked again
+        QCOMPARE(asked, 2);
     }
 
     void restrictedThenRequestedIsDenied()

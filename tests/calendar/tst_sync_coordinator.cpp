@@ -7,6 +7,7 @@
 #include "calendar/work_calendar_mirror.h"
 #include "core/iso_date.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -357,6 +358,109 @@ private slots:
         runCycle(c);
         QCOMPARE(shown(c.autoDeleteSummary()), none);
         QCOMPARE(shown(c.autoDeleteError()), none);
+    }
+
+    // Renamed occurrences: the marker of the series ends the series, the marker of one occurrence
+    // removes that occurrence, and an occurrence renamed away from a marked series stays.
+    void autoDeleteWithRenamedOccurrences_data()
+    {
+        QTest::addColumn<QByteArray>("seriesTitle");
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<int>("renamedDay");
+        QTest::addColumn<QByteArray>("renamedTitle");
+        QTest::addColumn<QStringList>("left");
+
+        const QString sync = QStringLiteral("Team sync");
+        QTest::newRow("one occurrence of a plain series marked")
+            << QByteArray("Team sync") << QByteArray("RRULE:FREQ=DAILY;COUNT=4") << 1 << QByteArray("DNS - Team sync")
+            << QStringList{sync, sync, sync};
+        QTest::newRow("marked series, a later occurrence renamed without it")
+            << QByteArray("DNS - hold") << QByteArray("RRULE:FREQ=DAILY") << 2 << QByteArray("Client call")
+            << QStringList{QStringLiteral("Client call")};
+        QTest::newRow("marked series, an occurrence renamed with it")
+            << QByteArray("DNS - hold") << QByteArray("RRULE:FREQ=DAILY;COUNT=3") << 1 << QByteArray("dns - moved")
+            << QStringList{};
+    }
+
+    void autoDeleteWithRenamedOccurrences()
+    {
+        QFETCH(QByteArray, seriesTitle);
+        QFETCH(QByteArray, rule);
+        QFETCH(int, renamedDay);
+        QFETCH(QByteArray, renamedTitle);
+        QFETCH(QStringList, left);
+
+        SyncFixture f;
+        QVERIFY(f.backend.listening());
+        f.backend.signIn();
+        f.calendars.addCalendar(QStringLiteral("a/cal"));
+        const QDateTime start = hoursAhead(1);
+        const QDateTime moved = start.addDays(renamedDay);
+        f.calendars.write(QStringLiteral("a/cal/s.ics"),
+                          vcalendar(vevent("s", icsUtc(start), icsUtc(start.addSecs(900)), seriesTitle, rule)
+                                    + vevent("s", icsUtc(moved), icsUtc(moved.addSecs(900)), renamedTitle,
+                                             "RECURRENCE-ID" + icsUtc(moved))));
+        SyncCoordinator &c = f.make();
+
+        runCycle(c);
+        QCOMPARE(shown(c.autoDeleteError()), none);
+        QCOMPARE(f.titles(QStringLiteral("a/cal")), left);
+        // What is left is left for good: a second pass removes nothing.
+        runCycle(c);
+        QCOMPARE(shown(c.autoDeleteSummary()), none);
+        QCOMPARE(f.titles(QStringLiteral("a/cal")), left);
+    }
+
+    // Access lost after a good cycle (the folder gone, or the user's answer now "denied"): the
+    // next cycle tells the backend nothing about calendars, touches no calendar and says why.
+    void cycleWithoutCalendarAccess_data()
+    {
+        QTest::addColumn<bool>("folderGone");
+        QTest::newRow("calendar folder gone") << true;
+        QTest::newRow("access denied") << false;
+    }
+
+    void cycleWithoutCalendarAccess()
+    {
+        QFETCH(bool, folderGone);
+        SyncFixture f;
+        QVERIFY(f.backend.listening());
+        f.backend.signIn();
+        const QDateTime when = hoursAhead(1);
+        addWorld(f, when);
+        SyncCoordinator &c = f.make();
+        runCycle(c);
+        QVERIFY(c.lastSyncAt().has_value());
+        f.addEvent(QStringLiteral("work/main"), "dns2", when.addDays(3), when.addDays(3).addSecs(60), "DNS - next");
+        const QStringList mirrorFiles = f.calendars.icsFiles(QStringLiteral("other/work"));
+
+        const QString root = f.calendars.root();
+        if (folderGone)
+            QVERIFY(QDir().rename(root, root + QStringLiteral(".away")));
+        else
+            f.calendars.preferences().setString(CalendarStore::accessKey, QStringLiteral("denied"));
+        f.backend.server.clearRequests();
+        bool voteChecked = false;
+        c.setVoteCheck([&]() -> QCoro::Task<> {
+            voteChecked = true;
+            co_return;
+        });
+
+        runCycle(c);
+        QCOMPARE(f.requestLog(), QStringList{});
+        QCOMPARE(shown(c.lastSyncError()), SyncCoordinator::noAccessText);
+        QVERIFY(voteChecked);
+        // The start-up push of the accounts and the booking poll hold back as well.
+        QSignalSpy polled(&c, &SyncCoordinator::lastPollErrorChanged);
+        c.start();
+        QTRY_VERIFY(polled.count() >= 1);
+        QCOMPARE(shown(c.lastPollError()), QStringLiteral("Calendar access is needed to import bookings."));
+        QCOMPARE(f.requestLog(), QStringList{});
+
+        if (folderGone)
+            QVERIFY(QDir().rename(root + QStringLiteral(".away"), root));
+        QCOMPARE(f.calendars.icsFiles(QStringLiteral("work/main")), (QStringList{"dns2.ics", "standup.ics"}));
+        QCOMPARE(f.calendars.icsFiles(QStringLiteral("other/work")), mirrorFiles);
     }
 
     void autoDeleteWithoutWritableCalendars()

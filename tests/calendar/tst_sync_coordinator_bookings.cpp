@@ -3,6 +3,7 @@
 
 #include "support/sync_fixture.h"
 
+#include "calendar/booking_import.h"
 #include "core/iso_date.h"
 
 #include <QSignalSpy>
@@ -370,14 +371,43 @@ private slots:
         QCOMPARE(again.importedCount(), 1);
     }
 
+    // Each account keeps its own cursor and seen ids: a later account is not hidden behind the
+    // first one's cursor, and the first one resumes where it stopped.
+    void bookingMemoryFollowsTheAccount()
+    {
+        SyncFixture f;
+        QVERIFY(f.backend.listening());
+        f.backend.signIn(QStringLiteral("ann@example.com"));
+        f.calendars.addCalendar(QStringLiteral("a/cal"));
+        f.backend.calendar().addBooking(booking(1, QStringLiteral("2030-01-01T00:00:00.000Z")));
+        SyncCoordinator &c = f.make(quietLoops());
+        pollOnce(c);
+        QCOMPARE(c.importedCount(), 1);
+
+        f.backend.signIn(QStringLiteral("Bob@Example.com"));
+        f.backend.calendar().addBooking(booking(2, QStringLiteral("2029-06-01T00:00:00.000Z")));
+        pollOnce(c);
+        QVERIFY(c.importedCount() >= 2);
+        f.backend.signIn(QStringLiteral("ann@example.com"));
+        pollOnce(c);
+
+        // A new launch remembers both.
+        f.coordinator.reset();
+        f.backend.signIn(QStringLiteral("bob@example.com"));
+        pollOnce(f.make(quietLoops()));
+        QCOMPARE(fetchBounds(f), (QStringList{"0001-01-01T00:00:00.000Z", "0001-01-01T00:00:00.000Z",
+                                              "2030-01-01T00:00:00.000Z", "2030-01-01T00:00:00.000Z"}));
+        QCOMPARE(f.coordinator->importedCount(), 0);
+    }
+
     void unreadableCursorStartsFromTheBeginning()
     {
         SyncFixture f;
         QVERIFY(f.backend.listening());
         f.backend.signIn();
         f.calendars.addCalendar(QStringLiteral("a/cal"));
-        f.calendars.preferences().setString(SyncCoordinator::bookingCursorKey, QStringLiteral("yesterday"));
-        f.calendars.preferences().setStringList(SyncCoordinator::bookingSeenIdsKey, {QStringLiteral("x"), QStringLiteral("4")});
+        f.calendars.preferences().setString(BookingImport::legacyCursorKey, QStringLiteral("yesterday"));
+        f.calendars.preferences().setStringList(BookingImport::legacySeenIdsKey, {QStringLiteral("x"), QStringLiteral("4")});
         f.backend.calendar().addBooking(booking(4, QStringLiteral("2030-01-01T00:00:00.000Z")));
         f.backend.calendar().addBooking(booking(5, QStringLiteral("2030-01-01T00:00:00.000Z")));
         SyncCoordinator &c = f.make(quietLoops());

@@ -412,7 +412,7 @@ private slots:
         CalendarStore::Options options;
         options.rootPath = f.root();
         options.preferences = &f.preferences();
-        options.prompt = [&](CalendarStore::AccessRequest request) -> QCoro::Task<bool> {
+        options.prompt = [&](CalendarStore::AccessRequest request) -> QCoro::Task<std::optional<bool>> {
             asked.append(request);
             co_return answer;
         };
@@ -453,7 +453,7 @@ private slots:
         CalendarStore::Options options;
         options.rootPath = missing;
         options.preferences = &f.preferences();
-        options.prompt = [&](CalendarStore::AccessRequest request) -> QCoro::Task<bool> {
+        options.prompt = [&](CalendarStore::AccessRequest request) -> QCoro::Task<std::optional<bool>> {
             asked.append(request);
             co_return true;
         };

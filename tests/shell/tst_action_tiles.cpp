@@ -4,6 +4,8 @@
 #include "calendar/calendar_selection_store.h"
 #include "eventtypes/proposal_view.h"
 #include "eventtypes/proposal_window.h"
+#include "polls/poll_view.h"
+#include "polls/poll_window.h"
 #include "shell/action_tiles_view.h"
 #include "shell/app_delegate.h"
 #include "shell/floating_panel.h"
@@ -27,6 +29,7 @@ private slots:
     void gridOfFourTiles();
     void tilesAskForTheirSurfaces();
     void proposeTimesTwiceOpensOneWindow();
+    void runPollTwiceOpensOneWindow();
 };
 
 void TestActionTiles::gridOfFourTiles()
@@ -97,9 +100,9 @@ void TestActionTiles::proposeTimesTwiceOpensOneWindow()
     auto *content = qobject_cast<MenuContentView *>(delegate.panel()->content());
     QVERIFY(content);
     ActionTilesView *tiles = content->actionGrid();
-    // The event-type window exists: its tile shows. The polls window is not in the program yet.
+    // The event-type and poll windows exist: their tiles show.
     QVERIFY(!tiles->eventTypesTile()->isHidden());
-    QVERIFY(tiles->runPollTile()->isHidden());
+    QVERIFY(!tiles->runPollTile()->isHidden());
 
     tiles->proposeTimesTile()->click();
     QWidget *window = ProposalWindow::shared().window();
@@ -115,6 +118,35 @@ void TestActionTiles::proposeTimesTwiceOpensOneWindow()
              1);
     // The window works on the delegate's own stores.
     QCOMPARE(&ProposalWindow::shared().view()->bookingLinks(), &delegate.bookingLinks());
+}
+
+void TestActionTiles::runPollTwiceOpensOneWindow()
+{
+    DevServer server;
+    QVERIFY(server.listen(0));
+    AppFixture fixture;
+    PollWindow::shared().setServerOptions(fixture.options(server).server.value_or(ServerClient::Options()));
+    AppDelegate delegate(fixture.options(server));
+    delegate.togglePanel();
+    auto *content = qobject_cast<MenuContentView *>(delegate.panel()->content());
+    QVERIFY(content);
+    ActionTilesView *tiles = content->actionGrid();
+    tiles->runPollTile()->click();
+    QWidget *window = PollWindow::shared().window();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(delegate.panel()->isVisible());
+    tiles->runPollTile()->click();
+    QCOMPARE(PollWindow::shared().window(), window);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(std::count_if(windows.cbegin(), windows.cend(),
+                           [](QWidget *w) { return w->windowTitle() == QStringLiteral("Meeting Polls"); }),
+             1);
+    // The window works on the delegate's own stores.
+    const PollContext &context = PollWindow::shared().view()->context();
+    QCOMPARE(context.bookingLinks, &delegate.bookingLinks());
+    QCOMPARE(context.calendarAccess, &delegate.calendarAccess());
+    QCOMPARE(context.calendarSelection, &delegate.calendarSelection());
 }
 
 QTEST_MAIN(TestActionTiles)

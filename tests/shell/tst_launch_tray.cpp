@@ -126,9 +126,11 @@ private slots:
     {
         QTest::addColumn<QString>("access");
         QTest::addColumn<bool>("syncs");
-        QTest::newRow("granted") << "granted" << true;
+        // The rows without a cycle come first: a cycle's requests may still be on their way after
+        // its delegate is gone.
         QTest::newRow("denied") << "denied" << false;
         QTest::newRow("never asked") << QString() << false;
+        QTest::newRow("granted") << "granted" << true;
     }
 
     void syncStartsOnlyWithAccess()
@@ -143,6 +145,8 @@ private slots:
         QCoro::waitFor(delegate.runLaunchTask());
         if (syncs) {
             QTRY_VERIFY(requested(m_server, QStringLiteral("/api/sources")));
+            // The cycle's push too, so that it does not arrive during the next row.
+            QTRY_VERIFY(requested(m_server, QStringLiteral("/api/sync")));
         } else {
             QTest::qWait(500);
             QVERIFY(!requested(m_server, QStringLiteral("/api/sources")));

@@ -69,7 +69,7 @@ void CalendarQueryIndex::add(const QString *name, const IcsFile &file, bool appe
                 m_singles.insert(at, single);
             }
         } else {
-            const Repeating repeating{&s, name};
+            const Repeating repeating{s.earliestStartMs(), s.latestEndMs(), &s, name};
             if (appendOnly) {
                 m_repeating.push_back(repeating);
             } else {
@@ -141,6 +141,9 @@ void CalendarQueryIndex::collect(qint64 fromMs, qint64 toMs, const Calendar *cal
         out.push_back({it->startMs, it->endMs, &*it->series->master, it->series, calendar, it->startMs, false, false});
     }
     for (const Repeating &r : m_repeating) {
+        // Series that end before the span or start after it are passed over unasked.
+        if (r.latestEndMs < fromMs || r.earliestStartMs >= toMs)
+            continue;
         if (!skip || !skip(*r.fileName))
             collectSeries(*r.series, fromMs, toMs, calendar, out);
     }

@@ -65,6 +65,10 @@ private:
         const QString *fileName;
     };
     struct Repeating {
+        // The series' bounds, kept here so that a query passes over series outside its span
+        // without reaching into each one.
+        qint64 earliestStartMs;
+        qint64 latestEndMs;
         const IcsSeries *series;
         const QString *fileName;
     };

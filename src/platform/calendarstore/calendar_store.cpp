@@ -102,15 +102,18 @@ QCoro::Task<Result<bool>> CalendarStore::requestFullAccessToEvents()
     // Named rather than a temporary in the co_await: GCC 12 destroys a braced temporary of a
     // co_await expression twice.
     const AccessRequest request{root, usable};
-    const bool granted = co_await m_prompt(request);
+    const std::optional<bool> answer = co_await m_prompt(request);
     if (!alive)
         co_return Result<bool>::failure(QStringLiteral("The calendar store is gone."));
     if (!usable)
         co_return Result<bool>::failure(unusable);
-    m_preferences->setString(accessKey, granted ? QStringLiteral("granted") : QStringLiteral("denied"));
-    if (granted)
+    // A question dismissed without an answer leaves the status as it was: it is asked again later.
+    if (!answer)
+        co_return authorizationStatus() == AuthorizationStatus::FullAccess;
+    m_preferences->setString(accessKey, *answer ? QStringLiteral("granted") : QStringLiteral("denied"));
+    if (*answer)
         m_tree->markEverythingDirty();
-    co_return granted;
+    co_return *answer;
 }
 
 // ---- reading --------------------------------------------------------------------------------------

@@ -54,8 +54,9 @@ public:
         QString rootPath;
         bool rootAvailable = false;
     };
-    // Asks the user and gives their answer (true: allowed). Without a usable root it only informs.
-    using AccessPrompt = std::function<QCoro::Task<bool>(AccessRequest)>;
+    // Asks the user and gives their answer (true: allowed, false: refused); none when the user
+    // dismissed the question without deciding. Without a usable root it only informs.
+    using AccessPrompt = std::function<QCoro::Task<std::optional<bool>>(AccessRequest)>;
 
     struct Options {
         // Empty: defaultRootPath().

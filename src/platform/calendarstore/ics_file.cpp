@@ -534,8 +534,7 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
 void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) const
 {
     auto overridden = [this](qint64 key) {
-        return std::any_of(overrides.cbegin(), overrides.cend(),
-                           [key](const IcsEventData &o) { return o.recurrenceKey == key; });
+        return !m_overrideKeys.empty() && std::binary_search(m_overrideKeys.cbegin(), m_overrideKeys.cend(), key);
     };
 
     if (master) {
@@ -549,6 +548,8 @@ void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) cons
             std::vector<const IcsEventData *> ranges;
             qint64 reach = 0;
             for (const IcsEventData &o : overrides) {
+                if (!m_hasRangeOverrides)
+                    break;
                 if (!o.thisAndFuture)
                     continue;
                 ranges.push_back(&o);
@@ -598,6 +599,77 @@ void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) cons
         if (overlaps(o.startMs, o.endMs, from, to))
             out.append({o.startMs, o.endMs, &o, o.recurrenceKey, true, true});
     }
+}
+
+namespace {
+
+bool hasByParts(const icalrecurrencetype &rule)
+{
+    for (const short *part : {rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
+                              rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos}) {
+        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void IcsSeries::computeBounds()
+{
+    constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
+    qint64 earliest = unbounded;
+    qint64 latest = std::numeric_limits<qint64>::min();
+    qint64 reach = 0;
+    for (const IcsEventData &o : overrides) {
+        earliest = std::min(earliest, o.startMs);
+        latest = std::max(latest, o.endMs);
+        if (o.thisAndFuture)
+            reach = std::max(reach, std::abs(o.startMs - instantOfKey(o.recurrenceKey)) + (o.endMs - o.startMs));
+    }
+    if (master) {
+        const qint64 length = master->allDay ? (m_durationDays + 1) * msPerDay : m_durationMs;
+        earliest = std::min(earliest, master->startMs - reach);
+        latest = std::max(latest, master->endMs + reach);
+        if (m_recurring) {
+            // A day's slack on either side covers every zone offset and daylight-saving shift of
+            // the wall-clock arithmetic of the rules.
+            const qint64 slack = 2 * msPerDay + length + reach;
+            for (const auto &[first, periodEnd] : m_rdates) {
+                const qint64 at = master->allDay ? localMidnight(QDate::fromJulianDay(first)) : first;
+                earliest = std::min(earliest, at - slack);
+                latest = std::max(latest, std::max(periodEnd, at) + slack);
+            }
+            for (const auto &owned : m_rules) {
+                const icalrecurrencetype &rule = owned->rule;
+                const QTime midnight(0, 0);
+                const qint64 startMs = IcsZone::utcMs(m_wallDate, master->allDay ? midnight : m_wallTime);
+                if (!icaltime_is_null_time(rule.until)) {
+                    const icaltimetype &u = rule.until;
+                    const QDate day(u.year, u.month, u.day);
+                    const qint64 untilMs = IcsZone::utcMs(day, u.is_date ? QTime(23, 59, 59) : QTime(u.hour, u.minute, std::min(u.second, 59)));
+                    latest = std::max(latest, untilMs + slack);
+                    continue;
+                }
+                if (rule.count <= 0 || hasByParts(rule)) {
+                    latest = unbounded;
+                    break;
+                }
+                qint64 period = fixedPeriodSeconds(rule) * 1000;
+                if (period == 0)
+                    period = std::max<qint64>(1, rule.interval) * (rule.freq == ICAL_MONTHLY_RECURRENCE ? 31 : 366) * msPerDay;
+                latest = std::max(latest, startMs + qint64(rule.count) * period + slack);
+            }
+        }
+    }
+    m_earliestStartMs = earliest;
+    m_latestEndMs = latest;
+    m_overrideKeys.clear();
+    for (const IcsEventData &o : overrides)
+        m_overrideKeys.push_back(o.recurrenceKey);
+    std::sort(m_overrideKeys.begin(), m_overrideKeys.end());
+    m_hasRangeOverrides = reach > 0 || std::any_of(overrides.cbegin(), overrides.cend(),
+                                                   [](const IcsEventData &o) { return o.thisAndFuture; });
 }
 
 bool IcsSeries::hasOccurrence(qint64 key) const
@@ -724,6 +796,7 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
     for (IcsSeries &s : file->series) {
         for (IcsEventData &o : s.overrides)
             o.recurrenceKey = s.keyOf(o.recurrenceMs, o.recurrenceDate);
+        s.computeBounds();
     }
     return file;
 }

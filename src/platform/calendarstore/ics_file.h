@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -93,6 +94,12 @@ public:
     // replace, in no particular order. A zero-length occurrence counts when it lies in the span.
     void occurrences(qint64 fromMs, qint64 toMs, QList<Occurrence> &out) const;
 
+    // Bounds of every occurrence: none starts before the first or ends after the second (which
+    // is the largest qint64 for a series without end). Set when the file is parsed.
+    qint64 earliestStartMs() const { return m_earliestStartMs; }
+    qint64 latestEndMs() const { return m_latestEndMs; }
+    void computeBounds();
+
     // Whether the occurrence with this key is (still) part of the series.
     bool hasOccurrence(qint64 key) const;
 
@@ -122,6 +129,12 @@ private:
     QSet<qint64> m_exdateKeys;
     // DATE exclusions of a timed series remove every occurrence starting on that day.
     QSet<qint64> m_exdateDays;
+
+    // The keys of the changed occurrences, sorted, and whether one holds for later ones too.
+    std::vector<qint64> m_overrideKeys;
+    bool m_hasRangeOverrides = false;
+    qint64 m_earliestStartMs = std::numeric_limits<qint64>::min();
+    qint64 m_latestEndMs = std::numeric_limits<qint64>::max();
 
     mutable qint64 m_cacheFrom = 0;
     mutable qint64 m_cacheTo = -1;

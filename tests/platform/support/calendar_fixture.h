@@ -129,7 +129,7 @@ public:
         CalendarStore::Options options;
         options.rootPath = m_root;
         options.preferences = m_preferences.get();
-        options.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<bool> { co_return false; };
+        options.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<std::optional<bool>> { co_return false; };
         return std::make_unique<CalendarStore>(std::move(options));
     }
 

@@ -36,7 +36,7 @@ struct AppFixture {
         AppDelegate::Options o;
         o.calendarStore.rootPath = dir.filePath(QStringLiteral("calendars"));
         o.calendarStore.preferences = preferences.get();
-        o.calendarStore.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<bool> { co_return false; };
+        o.calendarStore.prompt = [](CalendarStore::AccessRequest) -> QCoro::Task<std::optional<bool>> { co_return false; };
         ServerClient::Options client;
         client.baseUrl = server.baseUrl();
         client.authStore = &auth;

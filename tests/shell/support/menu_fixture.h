@@ -55,7 +55,7 @@ public:
         CalendarStore::Options store;
         store.rootPath = dir.filePath(QStringLiteral("calendars"));
         store.preferences = preferences.get();
-        store.prompt = [this](CalendarStore::AccessRequest) -> QCoro::Task<bool> {
+        store.prompt = [this](CalendarStore::AccessRequest) -> QCoro::Task<std::optional<bool>> {
             ++prompts;
             co_return promptAnswer;
         };

@@ -1,0 +1,147 @@
+#include "polls/poll_style.h"
+
+#include "ui/brand.h"
+#include "ui/symbols.h"
+#include "ui/type_scale.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace PollStyle {
+
+QColor secondary(const QPalette &palette)
+{
+    return secondaryTextColor(palette);
+}
+
+QColor red()
+{
+    return QColor(220, 38, 38);
+}
+
+QColor green()
+{
+    return brandGreen();
+}
+
+QColor orange()
+{
+    return QColor(214, 112, 0);
+}
+
+QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    if (color.isValid())
+        setTextColor(l, color);
+    return l;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QLabel *symbol(const QString &name, int size, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setFixedSize(size, size);
+    l->setPixmap(Symbols::pixmap(name, size, color, l->devicePixelRatioF()));
+    return l;
+}
+
+QAbstractButton *symbolButton(const QString &name, int size, const QColor &color, const QString &help, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setIcon(Symbols::icon(name, color));
+    b->setIconSize(QSize(size, size));
+    b->setToolTip(help);
+    b->setAccessibleName(help.isEmpty() ? name : help);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px; }"));
+    return b;
+}
+
+QPushButton *button(const QString &title, QWidget *parent)
+{
+    auto *b = new QPushButton(title, parent);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
+    return line;
+}
+
+QWidget *titledBox(const QString &symbolName, const QString &title, QVBoxLayout **column, int spacing, QWidget *parent)
+{
+    auto *outer = new QWidget(parent);
+    auto *outerLayout = new QVBoxLayout(outer);
+    outerLayout->setContentsMargins(0, 0, 0, 0);
+    outerLayout->setSpacing(4);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    titleRow->addWidget(symbol(symbolName, 14, outer->palette().color(QPalette::WindowText), outer));
+    titleRow->addWidget(label(title, TypeScale::callout(QFont::DemiBold), {}, outer));
+    titleRow->addStretch(1);
+    outerLayout->addLayout(titleRow);
+
+    auto *frame = new QFrame(outer);
+    frame->setObjectName(QStringLiteral("titledBoxFrame"));
+    frame->setStyleSheet(QStringLiteral("#titledBoxFrame { background: rgba(128,128,128,0.08); border-radius: 6px; }"));
+    auto *inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(8, 8, 8, 8);
+    inner->setSpacing(spacing);
+    outerLayout->addWidget(frame);
+    *column = inner;
+    return outer;
+}
+
+} // namespace PollStyle
+
+#include <QButtonGroup>
+
+namespace PollStyle {
+
+QWidget *segmented(const QStringList &labels, QButtonGroup **group, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *buttons = new QButtonGroup(box);
+    buttons->setExclusive(true);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto *segment = button(buttonTitle(labels[i]), box);
+        segment->setCheckable(true);
+        segment->setFocusPolicy(Qt::TabFocus);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        buttons->addButton(segment, i);
+        row->addWidget(segment);
+    }
+    *group = buttons;
+    return box;
+}
+
+QString buttonTitle(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}
+
+} // namespace PollStyle

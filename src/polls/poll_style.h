@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QVBoxLayout;
+
+// The small pieces the poll window and its sheets are built from: text colours, plain-text labels,
+// symbol buttons, dividers and the titled boxes of the compose sheets.
+namespace PollStyle {
+
+// The palette's secondary text colour (brand.h).
+QColor secondary(const QPalette &palette);
+QColor red();
+QColor green();
+QColor orange();
+
+// A plain-text label (texts come from the backend and from voters).
+QLabel *label(const QString &text, const QFont &font, const QColor &color = {}, QWidget *parent = nullptr);
+void setTextColor(QWidget *widget, const QColor &color);
+QLabel *symbol(const QString &name, int size, const QColor &color, QWidget *parent = nullptr);
+// A borderless button showing only a symbol, with a tool tip.
+QAbstractButton *symbolButton(const QString &name, int size, const QColor &color, const QString &help,
+                              QWidget *parent = nullptr);
+// A push button that Return does not reach unless it is made the default.
+QPushButton *button(const QString &title, QWidget *parent = nullptr);
+QFrame *divider(QWidget *parent = nullptr);
+// A box with the symbol and the title above its contents; contents go into `column`.
+QWidget *titledBox(const QString &symbolName, const QString &title, QVBoxLayout **column, int spacing,
+                   QWidget *parent = nullptr);
+
+} // namespace PollStyle
+
+class QButtonGroup;
+
+namespace PollStyle {
+
+// A segmented control: one checkable button per label, side by side, exactly one checked; the
+// group's ids are the labels' positions. A "&" in a label is shown as written.
+QWidget *segmented(const QStringList &labels, QButtonGroup **group, QWidget *parent = nullptr);
+// A title for a button, tab or segment: "&" doubled so Qt shows it instead of taking a mnemonic.
+QString buttonTitle(const QString &text);
+
+} // namespace PollStyle
