@@ -14,9 +14,9 @@ namespace {
 const QDate weekMonday(2026, 3, 9);
 
 // "1 10:00": Tuesday 10:00 of the test week.
-QDateTime at(const QString &spec)
+QDateTime at(const QString &dayAndTime)
 {
-    const QStringList parts = spec.split(QLatin1Char(' '));
+    const QStringList parts = dayAndTime.split(QLatin1Char(' '));
     return QDateTime(weekMonday.addDays(parts[0].toInt()), QTime::fromString(parts[1], QStringLiteral("HH:mm")));
 }
 
