@@ -5,7 +5,7 @@
 #include "polls/poll_create_form.h"
 #include "polls/poll_slot_dates.h"
 #include "polls/poll_style.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "ui/spinner.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
