@@ -51,6 +51,7 @@
 #include <QComboBox>
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,6 +69,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEnginePage>
@@ -91,10 +93,19 @@ QTextStream &out()
     std::exit(1);
 }
 
+// Checks often: QTest::qWaitFor may spend its whole time-out in one round of events, and a state
+// shown for a moment (a sheet's result before it closes) would pass unseen.
 void waitUntil(const std::function<bool()> &condition, const QString &what, int timeoutMs = 20000)
 {
-    if (!QTest::qWaitFor(condition, timeoutMs))
-        giveUp(QStringLiteral("waiting for ") + what);
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            giveUp(QStringLiteral("waiting for ") + what);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(2);
+    }
 }
 
 // Lets layouts, timers and repaints settle before a grab.
@@ -218,12 +229,15 @@ private:
     // The steps, in the order a new user meets them.
     void launch();
     void signInSheetAndAccess();
+    void answerAccessDialog(const QString &answer, const QString &shot);
     void signInThroughThePage();
     void panelSheets();
     void eventTypes();
     void proposals();
     void polls();
-    void pollSheets(PollDetailView *detail);
+    void pollSheets();
+    // The poll's detail as shown now: a reload after a send may put a new view in its place.
+    PollDetailView *shownDetail();
     void welcome();
     void feedback();
 
@@ -351,7 +365,6 @@ void Shots::signInSheetAndAccess()
     saveSheetOver(m_delegate->panel(), sheet, QStringLiteral("sign-in-sheet"));
 
     // "Cancel": the panel as a new user sees it, signed out, calendar access not yet asked.
-    child<QPushButton>(sheet, QStringLiteral("the sign-in sheet's buttons"));
     for (QPushButton *button : sheet->findChildren<QPushButton *>()) {
         if (button->text() == QLatin1String("Cancel")) {
             button->click();
@@ -363,8 +376,26 @@ void Shots::signInSheetAndAccess()
     settle();
     saveWidget(m_delegate->panel(), QStringLiteral("panel-calendar-access-needed"));
 
-    // "Grant Calendar Access" asks; the dialog stands over the panel.
+    // "Grant Calendar Access" asks in a dialog; "Don't Allow" gives the denied card, whose button
+    // asks again; "Allow" then.
     menu()->grantCard()->button()->click();
+    answerAccessDialog(QStringLiteral("Don't Allow"), QStringLiteral("calendar-access-dialog"));
+    waitUntil([&] { return menu()->deniedCard()->isVisible(); }, QStringLiteral("the access denied card"));
+    settle();
+    m_delegate->panel()->adjustSize();
+    settle();
+    saveWidget(m_delegate->panel(), QStringLiteral("panel-calendar-access-denied"));
+    menu()->deniedCard()->button()->click();
+    answerAccessDialog(QStringLiteral("Allow"), QString());
+    waitUntil([&] { return menu()->sections()->isVisible(); }, QStringLiteral("the panel's sections after the grant"));
+    settle(800);
+    m_delegate->panel()->adjustSize();
+    settle();
+    saveWidget(m_delegate->panel(), QStringLiteral("panel-signed-out"));
+}
+
+void Shots::answerAccessDialog(const QString &answer, const QString &shot)
+{
     QDialog *dialog = nullptr;
     waitUntil(
         [&] {
@@ -375,18 +406,19 @@ void Shots::signInSheetAndAccess()
             return dialog != nullptr;
         },
         QStringLiteral("the calendar access dialog"));
-    // A window of its own (not a sheet of the panel): where it opens is the desktop's choice.
-    settle();
-    saveWidget(dialog, QStringLiteral("calendar-access-dialog"));
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text() == QLatin1String("Allow"))
-            button->click();
+    if (!shot.isEmpty()) {
+        // A window of its own (not a sheet of the panel): where it opens is the desktop's choice.
+        settle();
+        saveWidget(dialog, shot);
     }
-    waitUntil([&] { return menu()->sections()->isVisible(); }, QStringLiteral("the panel's sections after the grant"));
-    settle(800);
-    m_delegate->panel()->adjustSize();
-    settle();
-    saveWidget(m_delegate->panel(), QStringLiteral("panel-signed-out"));
+    QPushButton *button = nullptr;
+    for (QPushButton *candidate : dialog->findChildren<QPushButton *>()) {
+        if (candidate->text() == answer)
+            button = candidate;
+    }
+    if (!button)
+        giveUp(QStringLiteral("the access dialog's button ") + answer);
+    button->click();
 }
 
 void Shots::signInThroughThePage()
@@ -589,33 +621,53 @@ void Shots::polls()
         QStringLiteral("the poll's detail with three votes"), 30000);
     settle(800);
     saveWidget(PollWindow::shared().window(), QStringLiteral("polls-detail-with-votes"));
-    pollSheets(detail);
+    pollSheets();
 }
 
-void Shots::pollSheets(PollDetailView *detail)
+PollDetailView *Shots::shownDetail()
+{
+    PollDetailView *detail = nullptr;
+    waitUntil(
+        [&] {
+            ExistingPollsView *existing = PollWindow::shared().view()->existingView();
+            detail = existing ? existing->detail() : nullptr;
+            return detail && detail->showsPoll();
+        },
+        QStringLiteral("the poll's detail"));
+    return detail;
+}
+
+void Shots::pollSheets()
 {
     QWidget *window = PollWindow::shared().window();
-    const auto waitForResult = [&](ComposeSheet *sheet, const QString &what) {
-        waitUntil([&] { return !sheet->isSending() && (!sheet->resultLabel()->text().isEmpty() || !sheet->errorLabel()->text().isEmpty()); },
-                  what + QStringLiteral(" to be sent"), 30000);
+    const auto waitForResult = [&](QPointer<ComposeSheet> sheet, const QString &what) {
+        // The result shows while the sheet waits to close; an error once the send is over.
+        waitUntil(
+            [&] {
+                return sheet
+                    && (!sheet->resultLabel()->text().isEmpty() || (!sheet->isSending() && !sheet->errorLabel()->text().isEmpty()));
+            },
+            what + QStringLiteral(" to be sent"), 30000);
         m_log << QStringLiteral("%1: %2%3").arg(what, sheet->resultLabel()->text(), sheet->errorLabel()->text());
     };
 
     // Nudge, with an AI draft that also suggests another time.
+    QPointer<PollDetailView> detail = shownDetail();
     detail->openNudge();
-    waitUntil([&] { return detail->nudgeSheet() && detail->nudgeSheet()->isVisible(); }, QStringLiteral("the nudge sheet"));
+    waitUntil([&] { return detail && detail->nudgeSheet() && detail->nudgeSheet()->isVisible(); }, QStringLiteral("the nudge sheet"));
     QPointer<NudgeSheet> nudge = detail->nudgeSheet();
     nudge->guidanceEditor()->setPlainText(QStringLiteral("Evenings work too if daytime is hard."));
     nudge->aiButton()->click();
     waitUntil([&] { return !nudge->generating() && !nudge->bodyEditor()->toPlainText().isEmpty(); }, QStringLiteral("the nudge draft"));
     saveSheetOver(window, nudge, QStringLiteral("polls-nudge-sheet"));
     nudge->sendButton()->click();
-    waitForResult(nudge, QStringLiteral("Nudge"));
+    waitForResult(nudge.data(), QStringLiteral("Nudge"));
     waitUntil([&] { return !nudge || !nudge->isVisible(); }, QStringLiteral("the nudge sheet to close"));
 
     // A follow-up with a shared document.
+    detail = shownDetail();
     detail->openFollowup();
-    waitUntil([&] { return detail->followupSheet() && detail->followupSheet()->isVisible(); }, QStringLiteral("the follow-up sheet"));
+    waitUntil([&] { return detail && detail->followupSheet() && detail->followupSheet()->isVisible(); }, QStringLiteral("the follow-up sheet"));
     QPointer<FollowupSheet> followup = detail->followupSheet();
     QTest::keyClicks(followup->docUrlField(), QStringLiteral("https://docs.google.com/document/d/1AbCdEf/edit"));
     followup->guidanceEditor()->setPlainText(QStringLiteral("Please add your agenda items before Monday."));
@@ -624,12 +676,13 @@ void Shots::pollSheets(PollDetailView *detail)
               QStringLiteral("the follow-up draft"));
     saveSheetOver(window, followup, QStringLiteral("polls-follow-up-sheet"));
     followup->sendButton()->click();
-    waitForResult(followup, QStringLiteral("Follow-up"));
+    waitForResult(followup.data(), QStringLiteral("Follow-up"));
     waitUntil([&] { return !followup || !followup->isVisible(); }, QStringLiteral("the follow-up sheet to close"));
 
     // Close on the favourite time and announce it.
+    detail = shownDetail();
     detail->openAnnounce();
-    waitUntil([&] { return detail->announceSheet() && detail->announceSheet()->isVisible(); }, QStringLiteral("the announce sheet"));
+    waitUntil([&] { return detail && detail->announceSheet() && detail->announceSheet()->isVisible(); }, QStringLiteral("the announce sheet"));
     QPointer<AnnounceSheet> announce = detail->announceSheet();
     announce->guidanceEditor()->setPlainText(QStringLiteral("Thanks for voting, see you there!"));
     announce->aiButton()->click();
@@ -637,7 +690,7 @@ void Shots::pollSheets(PollDetailView *detail)
               QStringLiteral("the announcement draft"));
     saveSheetOver(window, announce, QStringLiteral("polls-close-and-announce-sheet"));
     announce->sendButton()->click();
-    waitForResult(announce, QStringLiteral("Close & announce"));
+    waitForResult(announce.data(), QStringLiteral("Close & announce"));
     waitUntil([&] { return !announce || !announce->isVisible(); }, QStringLiteral("the announce sheet to close"));
 }
 
