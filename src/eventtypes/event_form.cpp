@@ -310,9 +310,9 @@ QWidget *EventForm::workingHoursRow(const QString &day)
             });
             return edit;
         };
-        rangeLine->addWidget(makeTime(RangeEnd::start, QStringLiteral("09:00"), QStringLiteral("start")));
+        rangeLine->addWidget(makeTime(RangeEnd::Start, QStringLiteral("09:00"), QStringLiteral("start")));
         rangeLine->addWidget(new QLabel(QStringLiteral("\u2013"), row));
-        rangeLine->addWidget(makeTime(RangeEnd::end, QStringLiteral("17:00"), QStringLiteral("end")));
+        rangeLine->addWidget(makeTime(RangeEnd::End, QStringLiteral("17:00"), QStringLiteral("end")));
         auto *remove = minusButton(row);
         remove->setObjectName(QStringLiteral("remove-") + QString::number(index));
         connect(remove, &QToolButton::clicked, this, [this, day, index] {
