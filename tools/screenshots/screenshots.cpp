@@ -697,7 +697,7 @@ void Shots::pollSheets()
 void Shots::welcome()
 {
     // The tour from Help: a chapter page, then the assistant answering a suggested question.
-    m_delegate->welcomeStore().setCurrent(WelcomeChapter::groupPolls);
+    m_delegate->welcomeStore().setCurrent(WelcomeChapter::GroupPolls);
     m_delegate->showWelcome();
     waitUntil([] { return WelcomeWindow::shared().window() && WelcomeWindow::shared().window()->isVisible(); },
               QStringLiteral("the tour window"));
