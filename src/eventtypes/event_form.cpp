@@ -202,22 +202,23 @@ QWidget *EventForm::identitySection()
     m_identityLabel->setTextFormat(Qt::PlainText);
     form->addRow(QStringLiteral("Identity"), m_identityLabel);
 
-    m_name = new QLineEdit(box);
-    m_name->setObjectName(QStringLiteral("name"));
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (EditableEventType *d = draft())
-            d->name = text;
-    });
+    m_name = textField(QStringLiteral("name"), &EditableEventType::name, box);
     form->addRow(QStringLiteral("Name"), m_name);
 
-    m_slug = new QLineEdit(box);
-    m_slug->setObjectName(QStringLiteral("slug"));
-    connect(m_slug, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (EditableEventType *d = draft())
-            d->slug = text;
-    });
+    m_slug = textField(QStringLiteral("slug"), &EditableEventType::slug, box);
     form->addRow(QStringLiteral("Slug (URL)"), m_slug);
     return box;
+}
+
+QLineEdit *EventForm::textField(const QString &objectName, QString EditableEventType::*field, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString &text) {
+        if (EditableEventType *d = draft())
+            d->*field = text;
+    });
+    return edit;
 }
 
 QLineEdit *EventForm::integerField(const QString &objectName, qint64 EditableEventType::*field)
@@ -361,12 +362,7 @@ QWidget *EventForm::conferencingSection()
     });
     m_conferencingForm->addRow(QStringLiteral("Mode"), m_conferencing);
 
-    m_location = new QLineEdit(box);
-    m_location->setObjectName(QStringLiteral("locationDetail"));
-    connect(m_location, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (EditableEventType *d = draft())
-            d->locationDetail = text;
-    });
+    m_location = textField(QStringLiteral("locationDetail"), &EditableEventType::locationDetail, box);
     m_conferencingForm->addRow(QStringLiteral("Location or meeting URL"), m_location);
     return box;
 }
@@ -395,12 +391,7 @@ QWidget *EventForm::inviteSection()
     column->addWidget(m_description);
 
     auto *form = new QFormLayout;
-    m_reminders = new QLineEdit(box);
-    m_reminders->setObjectName(QStringLiteral("reminders"));
-    connect(m_reminders, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (EditableEventType *d = draft())
-            d->remindersText = text;
-    });
+    m_reminders = textField(QStringLiteral("reminders"), &EditableEventType::remindersText, box);
     form->addRow(QStringLiteral("Reminders (minutes before, comma-separated)"), m_reminders);
     column->addLayout(form);
     return box;
@@ -411,13 +402,8 @@ QWidget *EventForm::bookingPageSection()
     auto *box = section(QStringLiteral("Booking page"), this);
     auto *column = new QVBoxLayout(box);
     column->addWidget(captionLabel(QStringLiteral("Page heading (use {label} for the identity name)"), box));
-    m_heading = new QLineEdit(box);
-    m_heading->setObjectName(QStringLiteral("headingTemplate"));
+    m_heading = textField(QStringLiteral("headingTemplate"), &EditableEventType::headingTemplate, box);
     m_heading->setPlaceholderText(EditableEventType::defaultHeading);
-    connect(m_heading, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (EditableEventType *d = draft())
-            d->headingTemplate = text;
-    });
     column->addWidget(m_heading);
 
     column->addWidget(captionLabel(QStringLiteral("Custom message (shown under the heading)"), box));

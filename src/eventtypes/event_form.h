@@ -75,6 +75,8 @@ private:
     QWidget *customFieldsSection();
     QWidget *actionsRow();
 
+    // A line edit whose every edit is written to the draft's `field` as typed.
+    QLineEdit *textField(const QString &objectName, QString EditableEventType::*field, QWidget *parent);
     QLineEdit *integerField(const QString &objectName, qint64 EditableEventType::*field);
     void showIntegers();
     QWidget *workingHoursRow(const QString &day);

@@ -176,7 +176,7 @@ QCoro::Task<> AppDelegate::runLaunchTask()
 void AppDelegate::showWelcome()
 {
     // What the tour reaches outside itself. The panel's sheets are the ones the panel would
-    // present; the poll window joins here once it exists.
+    // present.
     SyncCoordinator &sync = coordinator();
     const MenuContentView::Sheets sheets = MenuContentView::standardSheets(calendarSelection(), sync, *m_bookingLinks, *m_claudeLogin, *m_auth,
                                                                            *m_preferences, m_options.server);
@@ -190,6 +190,10 @@ void AppDelegate::showWelcome()
     reach.openEventTypes = [self] {
         if (self)
             self->showEventTypes();
+    };
+    reach.openPollWindow = [self] {
+        if (self)
+            self->showPolls();
     };
     reach.addIdentitySheet = bool(sheets.addIdentity);
     reach.calendarPickerSheet = bool(sheets.calendars);

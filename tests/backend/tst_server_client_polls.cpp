@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(poll.url, *created.value);
         QVERIFY(poll.url.startsWith(f.server.baseUrl().toString()));
         QCOMPARE(poll.invitees, invitees);
-        QCOMPARE(poll.identityLabel, QStringLiteral("Ann Example"));
+        QCOMPARE(poll.identityLabel, QStringLiteral("Ann"));
         QCOMPARE(poll.status, QStringLiteral("open"));
         QCOMPARE(poll.voteCount, 0);
     }

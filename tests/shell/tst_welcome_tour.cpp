@@ -9,6 +9,7 @@
 #include "devserver/dev_server.h"
 #include "eventtypes/config_window.h"
 #include "platform/keychain.h"
+#include "polls/poll_window.h"
 #include "shell/app_delegate.h"
 #include "shell/menu_content_view.h"
 #include "shell/menu_view_state.h"
@@ -143,6 +144,12 @@ private slots:
         QVERIFY(ConfigWindow::shared().window() && ConfigWindow::shared().window()->isVisible());
         QVERIFY(view->isVisible()); // the other window opens beside the tour
         ConfigWindow::shared().window()->close(); // it keeps this delegate's store: no painting later
+
+        delegate.welcomeStore().setCurrent(WelcomeChapter::groupPolls);
+        QVERIFY(view->page()->ctaButton()->isVisibleTo(view));
+        view->page()->ctaButton()->click();
+        QVERIFY(PollWindow::shared().window() && PollWindow::shared().window()->isVisible());
+        PollWindow::shared().window()->close();
     }
 
     void tourSwitchAndPanelCardShowOneSetting()
