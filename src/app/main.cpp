@@ -1,4 +1,5 @@
 #include "backend/app_config.h"
+#include "core/console_log.h"
 #include "shell/app_delegate.h"
 #include "ui/startup_probe.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    ConsoleLog::quietUnlessDebugging();
     // The web engine, loaded with the sign-in sheet, shares its OpenGL context with the windows; this
     // can only be asked before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -221,6 +221,20 @@ QLineEdit *EventForm::textField(const QString &objectName, QString EditableEvent
     return edit;
 }
 
+QPlainTextEdit *EventForm::textEditor(const QString &objectName, QString EditableEventType::*field, int height,
+                                     QWidget *parent)
+{
+    auto *editor = new QPlainTextEdit(parent);
+    editor->setObjectName(objectName);
+    editor->setFixedHeight(height);
+    // A multi-line editor reports every change, also the form's own showing of the draft.
+    connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, field] {
+        if (EditableEventType *d = draft(); d && !m_showing)
+            d->*field = editor->toPlainText();
+    });
+    return editor;
+}
+
 QLineEdit *EventForm::integerField(const QString &objectName, qint64 EditableEventType::*field)
 {
     auto *edit = new QLineEdit(this);
@@ -310,9 +324,9 @@ QWidget *EventForm::workingHoursRow(const QString &day)
             });
             return edit;
         };
-        rangeLine->addWidget(makeTime(RangeEnd::start, QStringLiteral("09:00"), QStringLiteral("start")));
+        rangeLine->addWidget(makeTime(RangeEnd::Start, QStringLiteral("09:00"), QStringLiteral("start")));
         rangeLine->addWidget(new QLabel(QStringLiteral("\u2013"), row));
-        rangeLine->addWidget(makeTime(RangeEnd::end, QStringLiteral("17:00"), QStringLiteral("end")));
+        rangeLine->addWidget(makeTime(RangeEnd::End, QStringLiteral("17:00"), QStringLiteral("end")));
         auto *remove = minusButton(row);
         remove->setObjectName(QStringLiteral("remove-") + QString::number(index));
         connect(remove, &QToolButton::clicked, this, [this, day, index] {
@@ -380,14 +394,7 @@ QWidget *EventForm::inviteSection()
     auto *box = section(QStringLiteral("Invite content"), this);
     auto *column = new QVBoxLayout(box);
     column->addWidget(captionLabel(QStringLiteral("Description template"), box));
-    m_description = new QPlainTextEdit(box);
-    m_description->setObjectName(QStringLiteral("descriptionTemplate"));
-    m_description->setMinimumHeight(60);
-    m_description->setFixedHeight(72);
-    connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
-        if (EditableEventType *d = draft(); d && !m_showing)
-            d->descriptionTemplate = m_description->toPlainText();
-    });
+    m_description = textEditor(QStringLiteral("descriptionTemplate"), &EditableEventType::descriptionTemplate, 72, box);
     column->addWidget(m_description);
 
     auto *form = new QFormLayout;
@@ -407,14 +414,7 @@ QWidget *EventForm::bookingPageSection()
     column->addWidget(m_heading);
 
     column->addWidget(captionLabel(QStringLiteral("Custom message (shown under the heading)"), box));
-    m_customMessage = new QPlainTextEdit(box);
-    m_customMessage->setObjectName(QStringLiteral("customMessage"));
-    m_customMessage->setMinimumHeight(50);
-    m_customMessage->setFixedHeight(60);
-    connect(m_customMessage, &QPlainTextEdit::textChanged, this, [this] {
-        if (EditableEventType *d = draft(); d && !m_showing)
-            d->customMessage = m_customMessage->toPlainText();
-    });
+    m_customMessage = textEditor(QStringLiteral("customMessage"), &EditableEventType::customMessage, 60, box);
     column->addWidget(m_customMessage);
 
     m_allowAttachments = new QCheckBox(QStringLiteral("Allow booker to attach files"), box);

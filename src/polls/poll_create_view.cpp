@@ -289,21 +289,10 @@ void PollCreateView::rebuildInvitees()
     m_shownInvitees = int(m_form->invitees.size());
     clearLayout(m_inviteeRows);
     QWidget *parent = m_inviteeRows->parentWidget();
-    const QColor secondary = PollStyle::secondary(palette());
     for (const PollInviteeDTO &invitee : std::as_const(m_form->invitees)) {
-        auto *row = new QHBoxLayout;
-        auto *who = new QVBoxLayout;
-        who->setSpacing(0);
-        who->addWidget(PollStyle::label(invitee.name, TypeScale::caption(), {}, parent));
-        who->addWidget(PollStyle::label(invitee.email, TypeScale::caption2(), secondary, parent));
-        row->addLayout(who);
-        row->addStretch(1);
-        QAbstractButton *remove = PollStyle::symbolButton(QStringLiteral("minus.circle"), 14, secondary,
-                                                          QStringLiteral("Remove"), parent);
         const QString email = invitee.email;
-        connect(remove, &QAbstractButton::clicked, this, [this, email] { m_form->removeInvitee(email); });
-        row->addWidget(remove);
-        m_inviteeRows->addLayout(row);
+        m_inviteeRows->addLayout(
+            PollStyle::inviteeRow(invitee.name, email, [this, email] { m_form->removeInvitee(email); }, parent));
     }
 }
 

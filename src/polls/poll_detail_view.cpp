@@ -475,21 +475,10 @@ void PollDetailView::refreshEditForm()
     m_shownDraftInvitees = int(draft.invitees.size());
     clearLayout(m_draftInviteeRows);
     QWidget *rowsParent = m_draftInviteeRows->parentWidget();
-    const QColor secondary = PollStyle::secondary(palette());
     for (const PollInviteeDTO &invitee : draft.invitees) {
-        auto *row = new QHBoxLayout;
-        auto *who = new QVBoxLayout;
-        who->setSpacing(0);
-        who->addWidget(PollStyle::label(invitee.name, TypeScale::caption(), {}, rowsParent));
-        who->addWidget(PollStyle::label(invitee.email, TypeScale::caption2(), secondary, rowsParent));
-        row->addLayout(who);
-        row->addStretch(1);
-        QAbstractButton *remove = PollStyle::symbolButton(QStringLiteral("minus.circle"), 14, secondary,
-                                                          QStringLiteral("Remove"), rowsParent);
         const QString email = invitee.email;
-        connect(remove, &QAbstractButton::clicked, this, [this, email] { m_store->removeDraftInvitee(email); });
-        row->addWidget(remove);
-        m_draftInviteeRows->addLayout(row);
+        m_draftInviteeRows->addLayout(PollStyle::inviteeRow(
+            invitee.name, email, [this, email] { m_store->removeDraftInvitee(email); }, rowsParent));
     }
 }
 

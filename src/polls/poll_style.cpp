@@ -145,3 +145,23 @@ QString buttonTitle(const QString &text)
 }
 
 } // namespace PollStyle
+
+namespace PollStyle {
+
+QHBoxLayout *inviteeRow(const QString &name, const QString &email, std::function<void()> onRemove, QWidget *parent)
+{
+    const QColor secondaryColor = secondary(parent->palette());
+    auto *row = new QHBoxLayout;
+    auto *who = new QVBoxLayout;
+    who->setSpacing(0);
+    who->addWidget(label(name, TypeScale::caption(), {}, parent));
+    who->addWidget(label(email, TypeScale::caption2(), secondaryColor, parent));
+    row->addLayout(who);
+    row->addStretch(1);
+    QAbstractButton *remove = symbolButton(QStringLiteral("minus.circle"), 14, secondaryColor, QStringLiteral("Remove"), parent);
+    QObject::connect(remove, &QAbstractButton::clicked, remove, std::move(onRemove));
+    row->addWidget(remove);
+    return row;
+}
+
+} // namespace PollStyle

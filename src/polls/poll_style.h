@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QVBoxLayout;
 
 // The small pieces the poll window and its sheets are built from: text colours, plain-text labels,
@@ -47,5 +49,15 @@ namespace PollStyle {
 QWidget *segmented(const QStringList &labels, QButtonGroup **group, QWidget *parent = nullptr);
 // A title for a button, tab or segment: "&" doubled so Qt shows it instead of taking a mnemonic.
 QString buttonTitle(const QString &text);
+
+} // namespace PollStyle
+
+class QHBoxLayout;
+
+namespace PollStyle {
+
+// One invitee of an invitee list: the name over the e-mail, and a remove button that runs `onRemove`.
+QHBoxLayout *inviteeRow(const QString &name, const QString &email, std::function<void()> onRemove,
+                        QWidget *parent);
 
 } // namespace PollStyle

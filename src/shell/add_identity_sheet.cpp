@@ -182,8 +182,8 @@ void AddIdentitySheet::applyState()
     m_connect->setEnabled(canConnect);
     // Return: "Connect Google" on the form while it can be pressed, "Done" at the end, nothing
     // while waiting.
-    m_connect->setDefault(m_stage == Stage::form && canConnect);
-    m_done->setDefault(m_stage == Stage::done);
+    m_connect->setDefault(m_stage == Stage::Form && canConnect);
+    m_done->setDefault(m_stage == Stage::Done);
     const QString error = m_errorMsg.value_or(QString());
     m_formError->setText(error);
     m_formError->setVisible(m_errorMsg.has_value());
@@ -210,7 +210,7 @@ QCoro::Task<> AddIdentitySheet::create()
         co_return;
     }
     m_createdSlug = created->identity.slug;
-    m_stage = Stage::waitingForGoogle;
+    m_stage = Stage::WaitingForGoogle;
     applyState();
     // The address comes from the backend: one that does not parse, or that the opener refuses, opens
     // nothing and says nothing; the wait goes on and "re-open Google" stays the way forward.
@@ -249,7 +249,7 @@ QCoro::Task<> AddIdentitySheet::checkForCompletion()
             continue;
         if (!identity.email.startsWith(pendingPrefix)) {
             stopPolling();
-            m_stage = Stage::done;
+            m_stage = Stage::Done;
             applyState();
         }
         break;
