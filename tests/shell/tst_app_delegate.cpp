@@ -166,12 +166,12 @@ private slots:
         QTest::addColumn<QStringList>("steps");
 
         QTest::newRow("authorised, first time")
-            << Access::granted << false << false
+            << Access::Granted << false << false
             << QStringList{"calendar access", "calendar list", "legacy clean-up", "sync started", "identities", "sign-in asked", "tour shown"};
         QTest::newRow("authorised, clean-up done, tour completed")
-            << Access::granted << true << true
+            << Access::Granted << true << true
             << QStringList{"calendar access", "calendar list", "sync started", "identities", "sign-in asked"};
-        QTest::newRow("denied") << Access::denied << false << false
+        QTest::newRow("denied") << Access::Denied << false << false
                                 << QStringList{"calendar access", "identities", "sign-in asked", "tour shown"};
     }
 
@@ -184,7 +184,7 @@ private slots:
 
         Fixture f;
         f.preferences->setString(CalendarStore::accessKey,
-                                 access == Access::granted ? QStringLiteral("granted") : QStringLiteral("denied"));
+                                 access == Access::Granted ? QStringLiteral("granted") : QStringLiteral("denied"));
         if (cleanupDone)
             f.preferences->setBool(QStringLiteral("blockerLegacyCleanupV2"), true);
         if (tourCompleted)
