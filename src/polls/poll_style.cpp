@@ -5,6 +5,7 @@
 #include "ui/type_scale.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -162,6 +163,38 @@ QHBoxLayout *inviteeRow(const QString &name, const QString &email, std::function
     QObject::connect(remove, &QAbstractButton::clicked, remove, std::move(onRemove));
     row->addWidget(remove);
     return row;
+}
+
+} // namespace PollStyle
+
+namespace PollStyle {
+
+InviteeEditor inviteeEditor(const QString &title, int spacing, QWidget *parent)
+{
+    InviteeEditor editor;
+    editor.block = new QWidget(parent);
+    auto *block = new QVBoxLayout(editor.block);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(spacing);
+    block->addWidget(label(title, TypeScale::caption(), secondary(editor.block->palette()), editor.block));
+    auto *rows = new QWidget(editor.block);
+    editor.rows = new QVBoxLayout(rows);
+    editor.rows->setContentsMargins(0, 0, 0, 0);
+    editor.rows->setSpacing(6);
+    block->addWidget(rows);
+    auto *entry = new QHBoxLayout;
+    editor.name = new QLineEdit(editor.block);
+    editor.name->setPlaceholderText(QStringLiteral("Name"));
+    editor.name->setFont(TypeScale::caption());
+    editor.email = new QLineEdit(editor.block);
+    editor.email->setPlaceholderText(QStringLiteral("email@…"));
+    editor.email->setFont(TypeScale::caption());
+    editor.add = symbolButton(QStringLiteral("plus.circle"), 14, brandTeal(), QStringLiteral("Add invitee"), editor.block);
+    entry->addWidget(editor.name);
+    entry->addWidget(editor.email);
+    entry->addWidget(editor.add);
+    block->addLayout(entry);
+    return editor;
 }
 
 } // namespace PollStyle

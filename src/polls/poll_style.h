@@ -53,8 +53,20 @@ QString buttonTitle(const QString &text);
 } // namespace PollStyle
 
 class QHBoxLayout;
+class QLineEdit;
 
 namespace PollStyle {
+
+// An invitee list being edited: the title, the rows (inviteeRow) and a line to add one more.
+struct InviteeEditor {
+    QWidget *block = nullptr;
+    QVBoxLayout *rows = nullptr;
+    QLineEdit *name = nullptr;
+    QLineEdit *email = nullptr;
+    QAbstractButton *add = nullptr;
+};
+// `spacing` parts the title, the rows and the add line.
+InviteeEditor inviteeEditor(const QString &title, int spacing, QWidget *parent);
 
 // One invitee of an invitee list: the name over the e-mail, and a remove button that runs `onRemove`.
 QHBoxLayout *inviteeRow(const QString &name, const QString &email, std::function<void()> onRemove,

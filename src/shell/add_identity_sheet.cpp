@@ -3,7 +3,7 @@
 #include "backend/attempt.h"
 #include "core/text_trim.h"
 #include "platform/url_opener.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 #include "ui/sheet_parts.h"

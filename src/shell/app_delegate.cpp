@@ -18,7 +18,7 @@
 #include "polls/poll_window.h"
 #include "settings/claude_login_store.h"
 #include "shell/action_tiles_view.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "shell/floating_panel.h"
 #include "shell/help_row_view.h"
 #include "shell/hot_key.h"

@@ -6,7 +6,7 @@
 #include "backend/support/server_test_support.h"
 #include "platform/url_opener.h"
 #include "shell/add_identity_sheet.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 

@@ -32,7 +32,7 @@
 #include "shell/action_tiles_view.h"
 #include "shell/add_identity_sheet.h"
 #include "shell/app_delegate.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "shell/floating_panel.h"
 #include "shell/menu_content_view.h"
 #include "shell/menu_view_state.h"

@@ -13,7 +13,7 @@
 #include "devserver/dev_server.h"
 #include "platform/calendarstore/calendar_store.h"
 #include "settings/claude_login_store.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "shell/menu_content_view.h"
 
 #include <QCoroTask>

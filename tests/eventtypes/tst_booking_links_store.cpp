@@ -5,7 +5,7 @@
 #include "devserver/dev_identities.h"
 #include "devserver/dev_server.h"
 #include "platform/keychain.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 
 #include <QClipboard>
 #include <QCoroTask>
