@@ -12,7 +12,7 @@
 #include "shell/account_row_view.h"
 #include "shell/action_tiles_view.h"
 #include "shell/app_delegate.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "shell/booking_pills_view.h"
 #include "shell/capsule_button.h"
 #include "shell/floating_panel.h"
