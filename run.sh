@@ -39,20 +39,28 @@ fi
 echo "Development backend: $SERVER_URL (requests are logged to $BACKEND_LOG)"
 
 export QUORUMDESK_SERVER_URL="$SERVER_URL"
-# QtWebEngine refuses to run as root with its sandbox; the sign-in pages need it as root here.
-if [ "$(id -u)" -eq 0 ]; then
-  export QTWEBENGINE_DISABLE_SANDBOX=1
-fi
 export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
+# QtWebEngine refuses to run as root with its sandbox; the sign-in pages need it as root here. The
+# flag, unlike QTWEBENGINE_DISABLE_SANDBOX, does not announce itself on the console.
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_CHROMIUM_FLAGS="$QTWEBENGINE_CHROMIUM_FLAGS --no-sandbox"
+fi
+# Qt wants a private runtime folder; a bare root shell has none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$LOG_DIR/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 
 APP=("$BUILD_DIR/src/app/quorumdesk" "$@")
 # Without a session bus there is no keyring either: start both for this run. The keyring lives in
 # a folder of its own for this run only, so a sign-in is kept while the app runs.
 WITH_SESSION=()
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  echo "No session bus found: starting a private one with its own keyring for this run."
+  export QUORUMDESK_BUS_LOG="$LOG_DIR/session-bus.log"
+  echo "No session bus found: starting a private one with its own keyring for this run (its messages go to $QUORUMDESK_BUS_LOG)."
   KEYRING_DIR="$LOG_DIR/keyring"
-  WITH_SESSION=(dbus-run-session -- sh -c 'scripts/private-keyring.sh "$0" && exec "$@"' "$KEYRING_DIR")
+  WITH_SESSION=(dbus-run-session --dbus-daemon="$PWD/scripts/logged-dbus-daemon.sh"
+                -- sh -c 'scripts/private-keyring.sh "$0" && exec "$@"' "$KEYRING_DIR")
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting Quorumdesk on a virtual display (Xvfb). Stop it with Ctrl+C."

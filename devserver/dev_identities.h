@@ -11,7 +11,7 @@
 class DevServer;
 
 // What the identity routes of the development backend keep: identities with their event types
-// (one of each is there from the start), and the uploaded logos.
+// (one of each is there from the start, named after whoever signs in first), and the uploaded logos.
 
 struct DevIdentity {
     QString slug;
@@ -51,6 +51,10 @@ public:
     void addIdentity(DevIdentity identity) { m_identities.append(std::move(identity)); }
     // What the Google consent flow does at its end: the identity gets its real address.
     bool connectIdentity(const QString &slug, const QString &email);
+    // The first sign-in makes the seeded identity that person's: its address, and a label made of
+    // the address's local part ("jane.doe@…" → "Jane Doe"). Later sign-ins leave it as it is.
+    void claimSeededIdentity(const QString &email);
+    static QString labelFromEmail(const QString &email);
 
     // The logo upload accepts "Authorization: Bearer <credential>" only; with no credential set
     // (the build setting is empty by default) every upload is refused.
@@ -67,4 +71,5 @@ private:
     QList<DevIdentity> m_identities;
     QList<DevUpload> m_uploads;
     QByteArray m_uploadCredential;
+    bool m_seededClaimed = false;
 };

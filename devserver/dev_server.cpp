@@ -180,6 +180,7 @@ QString DevServer::issueToken(const QString &email)
         QUuid::createUuid().toRfc4122().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     const QString token = header + QLatin1Char('.') + payload + QLatin1Char('.') + signature;
     m_tokens.insert(token, email);
+    emit tokenIssued(email);
     return token;
 }
 

@@ -84,6 +84,8 @@ public:
 
 signals:
     void requestReceived(const DevRequest &request);
+    // A sign-in page (or a test) issued a token for this address.
+    void tokenIssued(const QString &email);
 
 private:
     struct Route {

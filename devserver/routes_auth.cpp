@@ -58,10 +58,28 @@ DevResponse html(int status, const QString &title, const QString &body)
     response.status = status;
     response.contentType = "text/html; charset=utf-8";
     response.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
-    response.body = QStringLiteral("<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>\n"
-                                   "<style>body{font-family:sans-serif;margin:40px auto;max-width:360px;color:#222}"
-                                   "input,button{font-size:15px;padding:6px;width:100%;box-sizing:border-box;margin:6px 0}"
-                                   ".error{color:#b00}</style></head>\n<body>\n%2\n</body></html>\n")
+    // The page paints its own colours (light, or dark where the browser asks for dark), so it
+    // reads the same on any sheet behind it.
+    response.body = QStringLiteral("<!doctype html>\n<html><head><meta charset=\"utf-8\">"
+                                   "<meta name=\"color-scheme\" content=\"light dark\"><title>%1</title>\n"
+                                   "<style>\n"
+                                   ":root{color-scheme:light dark;--bg:#ffffff;--fg:#1f2328;--muted:#57606a;"
+                                   "--field:#ffffff;--line:#c4c9d0;--accent:#11657e;--accent-fg:#ffffff;--error:#b3261e}\n"
+                                   "@media (prefers-color-scheme:dark){:root{--bg:#1e2125;--fg:#e6e8eb;--muted:#a0a7b0;"
+                                   "--field:#2a2e33;--line:#4a5058;--accent:#2d9ab9;--accent-fg:#0b1d22;--error:#ff8a80}}\n"
+                                   "html,body{background:var(--bg);color:var(--fg)}\n"
+                                   "body{font-family:system-ui,\"Noto Sans\",\"DejaVu Sans\",sans-serif;font-size:15px;"
+                                   "line-height:1.4;margin:0;padding:32px 24px}\n"
+                                   "main{max-width:340px;margin:0 auto}\n"
+                                   "p{margin:0 0 16px}\n"
+                                   "label{display:block;color:var(--muted);font-size:13px;margin-bottom:4px}\n"
+                                   "input,button{font:inherit;width:100%;box-sizing:border-box;padding:8px 10px;"
+                                   "border-radius:6px}\n"
+                                   "input{background:var(--field);color:var(--fg);border:1px solid var(--line);margin-bottom:12px}\n"
+                                   "button{background:var(--accent);color:var(--accent-fg);border:1px solid var(--accent);"
+                                   "font-weight:600;cursor:pointer}\n"
+                                   ".error{color:var(--error)}\n"
+                                   "</style></head>\n<body><main>\n%2\n</main></body></html>\n")
                         .arg(title.toHtmlEscaped(), body)
                         .toUtf8();
     return response;
@@ -101,13 +119,14 @@ DevResponse returnToApp(DevServer &server, const QString &callback, const QStrin
 
 DevResponse signInForm(const QString &callback, const QString &error)
 {
-    QString body = QStringLiteral("<h1>Sign in to Quorumdesk</h1>\n");
+    // The sheet around the page carries the title; the page only asks.
+    QString body = QStringLiteral("<p>Enter your e-mail address to sign in.</p>\n");
     if (!error.isEmpty())
         body += QStringLiteral("<p class=\"error\">%1</p>\n").arg(error.toHtmlEscaped());
     body += QStringLiteral("<form id=\"sign-in\" method=\"post\" action=\"/sign-in\">\n"
                            "<input type=\"hidden\" name=\"callback\" value=\"%1\">\n"
-                           "<label>E-mail address<input id=\"email\" type=\"email\" name=\"email\" required "
-                           "autofocus></label>\n"
+                           "<label for=\"email\">E-mail address</label>\n"
+                           "<input id=\"email\" type=\"email\" name=\"email\" required autofocus>\n"
                            "<button id=\"continue\" type=\"submit\">Continue</button>\n"
                            "</form>")
                 .arg(callback.toHtmlEscaped());

@@ -292,6 +292,26 @@ std::optional<QJsonObject> DevIdentities::eventType(const QString &identitySlug,
     return std::nullopt;
 }
 
+void DevIdentities::claimSeededIdentity(const QString &email)
+{
+    DevIdentity *seeded = identity(seededIdentitySlug);
+    if (m_seededClaimed || !seeded || email.isEmpty())
+        return;
+    m_seededClaimed = true;
+    seeded->email = email;
+    seeded->label = labelFromEmail(email);
+}
+
+QString DevIdentities::labelFromEmail(const QString &email)
+{
+    const QString local = email.section(QLatin1Char('@'), 0, 0);
+    static const QRegularExpression separators(QStringLiteral("[._+\\-]+"));
+    QStringList words = local.split(separators, Qt::SkipEmptyParts);
+    for (QString &word : words)
+        word[0] = word.at(0).toUpper();
+    return words.isEmpty() ? email : words.join(QLatin1Char(' '));
+}
+
 bool DevIdentities::connectIdentity(const QString &slug, const QString &email)
 {
     DevIdentity *found = identity(slug);
@@ -336,6 +356,7 @@ void addIdentityRoutes(DevServer &server)
 {
     auto *state = new DevIdentities(&server);
     DevServer *srv = &server;
+    QObject::connect(srv, &DevServer::tokenIssued, state, &DevIdentities::claimSeededIdentity);
 
     server.addRoute("GET", QStringLiteral("/api/identities"), [srv, state](const DevRequest &request, const QStringList &) {
         if (!DevApi::isSignedIn(*srv, request))

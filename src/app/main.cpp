@@ -1,4 +1,5 @@
 #include "backend/app_config.h"
+#include "core/console_log.h"
 #include "shell/app_delegate.h"
 #include "ui/startup_probe.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    ConsoleLog::quietUnlessDebugging();
     // No OpenGL attribute here: the web parts loader makes the shared context when a page is first
     // needed (see web_parts_loader.cpp).
     QApplication app(argc, argv);

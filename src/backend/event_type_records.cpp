@@ -25,49 +25,6 @@ QJsonObject customFieldJson(const CustomFieldDTO &field)
     return field.toJson();
 }
 
-// An event type and the body that changes one carry the same settings under the same keys: one
-// reader and one writer for that block keep the two from drifting apart. Only the naming fields
-// (slugs, name) differ between them.
-template <class Record>
-void readSettings(Json::Reader &reader, Record &r)
-{
-    r.durationMin = reader.integer(kDurationMin);
-    r.bufferBeforeMin = reader.integer(kBufferBeforeMin);
-    r.bufferAfterMin = reader.integer(kBufferAfterMin);
-    r.minNoticeHours = reader.integer(kMinNoticeHours);
-    r.maxDaysOut = reader.integer(kMaxDaysOut);
-    r.conferencing = reader.string(kConferencing);
-    r.locationDetail = reader.optString(kLocationDetail);
-    r.descriptionTemplate = reader.optString(kDescriptionTemplate);
-    r.reminderMinutes = reader.integerList(kReminderMinutes);
-    r.workingHours = reader.record<WorkingHours>(kWorkingHours, readWorkingHours);
-    r.headingTemplate = reader.string(kHeadingTemplate);
-    r.customMessage = reader.optString(kCustomMessage);
-    r.logoPath = reader.optString(kLogoPath);
-    r.allowAttachments = reader.boolean(kAllowAttachments);
-    r.customFields = reader.recordList<CustomFieldDTO>(kCustomFields, &CustomFieldDTO::read);
-}
-
-template <class Record>
-Json::Writer &writeSettings(Json::Writer &writer, const Record &r)
-{
-    return writer.set(kDurationMin, r.durationMin)
-        .set(kBufferBeforeMin, r.bufferBeforeMin)
-        .set(kBufferAfterMin, r.bufferAfterMin)
-        .set(kMinNoticeHours, r.minNoticeHours)
-        .set(kMaxDaysOut, r.maxDaysOut)
-        .set(kConferencing, r.conferencing)
-        .setOptional(kLocationDetail, r.locationDetail)
-        .setOptional(kDescriptionTemplate, r.descriptionTemplate)
-        .set(kReminderMinutes, r.reminderMinutes)
-        .set(kWorkingHours, workingHoursToJson(r.workingHours))
-        .set(kHeadingTemplate, r.headingTemplate)
-        .setOptional(kCustomMessage, r.customMessage)
-        .setOptional(kLogoPath, r.logoPath)
-        .set(kAllowAttachments, r.allowAttachments)
-        .setList(kCustomFields, r.customFields, customFieldJson);
-}
-
 } // namespace
 
 DayRange DayRange::read(Json::Reader &reader)
@@ -146,12 +103,50 @@ QJsonObject workingHoursToJson(const WorkingHours &hours)
     return object;
 }
 
+void EventTypeFields::readFields(Json::Reader &reader)
+{
+    durationMin = reader.integer(kDurationMin);
+    bufferBeforeMin = reader.integer(kBufferBeforeMin);
+    bufferAfterMin = reader.integer(kBufferAfterMin);
+    minNoticeHours = reader.integer(kMinNoticeHours);
+    maxDaysOut = reader.integer(kMaxDaysOut);
+    conferencing = reader.string(kConferencing);
+    locationDetail = reader.optString(kLocationDetail);
+    descriptionTemplate = reader.optString(kDescriptionTemplate);
+    reminderMinutes = reader.integerList(kReminderMinutes);
+    workingHours = reader.record<WorkingHours>(kWorkingHours, readWorkingHours);
+    headingTemplate = reader.string(kHeadingTemplate);
+    customMessage = reader.optString(kCustomMessage);
+    logoPath = reader.optString(kLogoPath);
+    allowAttachments = reader.boolean(kAllowAttachments);
+    customFields = reader.recordList<CustomFieldDTO>(kCustomFields, &CustomFieldDTO::read);
+}
+
+Json::Writer &EventTypeFields::writeFields(Json::Writer &writer) const
+{
+    return writer.set(kDurationMin, durationMin)
+        .set(kBufferBeforeMin, bufferBeforeMin)
+        .set(kBufferAfterMin, bufferAfterMin)
+        .set(kMinNoticeHours, minNoticeHours)
+        .set(kMaxDaysOut, maxDaysOut)
+        .set(kConferencing, conferencing)
+        .setOptional(kLocationDetail, locationDetail)
+        .setOptional(kDescriptionTemplate, descriptionTemplate)
+        .set(kReminderMinutes, reminderMinutes)
+        .set(kWorkingHours, workingHoursToJson(workingHours))
+        .set(kHeadingTemplate, headingTemplate)
+        .setOptional(kCustomMessage, customMessage)
+        .setOptional(kLogoPath, logoPath)
+        .set(kAllowAttachments, allowAttachments)
+        .setList(kCustomFields, customFields, customFieldJson);
+}
+
 EventTypeDTO EventTypeDTO::read(Json::Reader &reader)
 {
     EventTypeDTO e;
     e.slug = reader.string(kSlug);
     e.name = reader.string(kName);
-    readSettings(reader, e);
+    e.readFields(reader);
     return e;
 }
 
@@ -159,7 +154,7 @@ QJsonObject EventTypeDTO::toJson() const
 {
     Json::Writer writer;
     writer.set(kSlug, slug).set(kName, name);
-    return writeSettings(writer, *this).object();
+    return writeFields(writer).object();
 }
 
 EventTypeUpdate EventTypeUpdate::read(Json::Reader &reader)
@@ -169,7 +164,7 @@ EventTypeUpdate EventTypeUpdate::read(Json::Reader &reader)
     u.eventSlug = reader.string(QStringLiteral("eventSlug"));
     u.newSlug = reader.optString(QStringLiteral("newSlug"));
     u.name = reader.optString(kName);
-    readSettings(reader, u);
+    u.readFields(reader);
     return u;
 }
 
@@ -180,7 +175,7 @@ QJsonObject EventTypeUpdate::toJson() const
         .set(QStringLiteral("eventSlug"), eventSlug)
         .setOptional(QStringLiteral("newSlug"), newSlug)
         .setOptional(kName, name);
-    return writeSettings(writer, *this).object();
+    return writeFields(writer).object();
 }
 
 EventTypeCreate EventTypeCreate::read(Json::Reader &reader)

@@ -52,10 +52,8 @@ struct CustomFieldDTO {
 };
 size_t qHash(const CustomFieldDTO &field, size_t seed = 0) noexcept;
 
-// One event type as the backend gives it.
-struct EventTypeDTO {
-    QString slug;
-    QString name;
+// The settings an event type and the body that changes one both carry, under the same keys.
+struct EventTypeFields {
     qint64 durationMin = 0;
     qint64 bufferBeforeMin = 0;
     qint64 bufferAfterMin = 0;
@@ -73,33 +71,28 @@ struct EventTypeDTO {
     bool allowAttachments = false;
     QList<CustomFieldDTO> customFields;
 
+    // Reads and writes only these keys; the records below add their naming keys.
+    void readFields(Json::Reader &reader);
+    Json::Writer &writeFields(Json::Writer &writer) const;
+};
+
+// One event type as the backend gives it.
+struct EventTypeDTO : EventTypeFields {
+    QString slug;
+    QString name;
+
     static EventTypeDTO read(Json::Reader &reader);
     QJsonObject toJson() const;
 };
 
 // Body of an event-type change: the whole editable state, not only what changed.
-struct EventTypeUpdate {
+struct EventTypeUpdate : EventTypeFields {
     QString identitySlug;
     // The current slug, naming the event type to change.
     QString eventSlug;
     // Set when the event type gets another slug.
     std::optional<QString> newSlug;
     std::optional<QString> name;
-    qint64 durationMin = 0;
-    qint64 bufferBeforeMin = 0;
-    qint64 bufferAfterMin = 0;
-    qint64 minNoticeHours = 0;
-    qint64 maxDaysOut = 0;
-    QString conferencing;
-    std::optional<QString> locationDetail;
-    std::optional<QString> descriptionTemplate;
-    QList<qint64> reminderMinutes;
-    WorkingHours workingHours;
-    QString headingTemplate;
-    std::optional<QString> customMessage;
-    std::optional<QString> logoPath;
-    bool allowAttachments = false;
-    QList<CustomFieldDTO> customFields;
 
     static EventTypeUpdate read(Json::Reader &reader);
     QJsonObject toJson() const;

@@ -155,6 +155,8 @@ private:
     QCoro::Task<> reconcileBlockers();
     void purgeAutoDelete();
     void reconcileWorkMirror();
+    // Connects the calendar store's change signal (the folder watcher) to the next sync; the name
+    // is the other desktop's calendar framework, kept as the coordinator's step name.
     void observeEventKitChanges();
     void onStoreChanged();
     QCoro::Task<> syncLoop(quint64 generation);

@@ -100,7 +100,7 @@ QString EditableEventType::rangeText(const QString &day, qsizetype index, RangeE
     if (it == workingHours.cend() || index < 0 || index >= it->size())
         return {};
     const DayRange &range = it->at(index);
-    return end == RangeEnd::start ? range.start : range.end;
+    return end == RangeEnd::Start ? range.start : range.end;
 }
 
 void EditableEventType::setRangeText(const QString &day, qsizetype index, RangeEnd end, const QString &text)
@@ -109,7 +109,7 @@ void EditableEventType::setRangeText(const QString &day, qsizetype index, RangeE
     if (it == workingHours.end() || index < 0 || index >= it->size())
         return;
     DayRange &range = (*it)[index];
-    (end == RangeEnd::start ? range.start : range.end) = text;
+    (end == RangeEnd::Start ? range.start : range.end) = text;
 }
 
 void EditableEventType::addField()

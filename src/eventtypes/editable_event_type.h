@@ -56,7 +56,7 @@ public:
     EventTypeUpdate asUpdate() const;
 
     // Working hours of one weekday key.
-    enum class RangeEnd { start, end };
+    enum class RangeEnd { Start, End };
     void addRange(const QString &day);
     void removeRange(const QString &day, qsizetype index);
     QString rangeText(const QString &day, qsizetype index, RangeEnd end) const;

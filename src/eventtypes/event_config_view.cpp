@@ -3,7 +3,7 @@
 #include "core/result.h"
 #include "eventtypes/event_form.h"
 #include "eventtypes/new_event_type_sheet.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "ui/brand.h"
 #include "ui/symbols.h"
 

@@ -202,22 +202,37 @@ QWidget *EventForm::identitySection()
     m_identityLabel->setTextFormat(Qt::PlainText);
     form->addRow(QStringLiteral("Identity"), m_identityLabel);
 
-    m_name = new QLineEdit(box);
-    m_name->setObjectName(QStringLiteral("name"));
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (EditableEventType *d = draft())
-            d->name = text;
-    });
+    m_name = textField(QStringLiteral("name"), &EditableEventType::name, box);
     form->addRow(QStringLiteral("Name"), m_name);
 
-    m_slug = new QLineEdit(box);
-    m_slug->setObjectName(QStringLiteral("slug"));
-    connect(m_slug, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (EditableEventType *d = draft())
-            d->slug = text;
-    });
+    m_slug = textField(QStringLiteral("slug"), &EditableEventType::slug, box);
     form->addRow(QStringLiteral("Slug (URL)"), m_slug);
     return box;
+}
+
+QLineEdit *EventForm::textField(const QString &objectName, QString EditableEventType::*field, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString &text) {
+        if (EditableEventType *d = draft())
+            d->*field = text;
+    });
+    return edit;
+}
+
+QPlainTextEdit *EventForm::textEditor(const QString &objectName, QString EditableEventType::*field, int height,
+                                     QWidget *parent)
+{
+    auto *editor = new QPlainTextEdit(parent);
+    editor->setObjectName(objectName);
+    editor->setFixedHeight(height);
+    // A multi-line editor reports every change, also the form's own showing of the draft.
+    connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, field] {
+        if (EditableEventType *d = draft(); d && !m_showing)
+            d->*field = editor->toPlainText();
+    });
+    return editor;
 }
 
 QLineEdit *EventForm::integerField(const QString &objectName, qint64 EditableEventType::*field)
@@ -309,9 +324,9 @@ QWidget *EventForm::workingHoursRow(const QString &day)
             });
             return edit;
         };
-        rangeLine->addWidget(makeTime(RangeEnd::start, QStringLiteral("09:00"), QStringLiteral("start")));
+        rangeLine->addWidget(makeTime(RangeEnd::Start, QStringLiteral("09:00"), QStringLiteral("start")));
         rangeLine->addWidget(new QLabel(QStringLiteral("\u2013"), row));
-        rangeLine->addWidget(makeTime(RangeEnd::end, QStringLiteral("17:00"), QStringLiteral("end")));
+        rangeLine->addWidget(makeTime(RangeEnd::End, QStringLiteral("17:00"), QStringLiteral("end")));
         auto *remove = minusButton(row);
         remove->setObjectName(QStringLiteral("remove-") + QString::number(index));
         connect(remove, &QToolButton::clicked, this, [this, day, index] {
@@ -361,12 +376,7 @@ QWidget *EventForm::conferencingSection()
     });
     m_conferencingForm->addRow(QStringLiteral("Mode"), m_conferencing);
 
-    m_location = new QLineEdit(box);
-    m_location->setObjectName(QStringLiteral("locationDetail"));
-    connect(m_location, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (EditableEventType *d = draft())
-            d->locationDetail = text;
-    });
+    m_location = textField(QStringLiteral("locationDetail"), &EditableEventType::locationDetail, box);
     m_conferencingForm->addRow(QStringLiteral("Location or meeting URL"), m_location);
     return box;
 }
@@ -384,23 +394,11 @@ QWidget *EventForm::inviteSection()
     auto *box = section(QStringLiteral("Invite content"), this);
     auto *column = new QVBoxLayout(box);
     column->addWidget(captionLabel(QStringLiteral("Description template"), box));
-    m_description = new QPlainTextEdit(box);
-    m_description->setObjectName(QStringLiteral("descriptionTemplate"));
-    m_description->setMinimumHeight(60);
-    m_description->setFixedHeight(72);
-    connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
-        if (EditableEventType *d = draft(); d && !m_showing)
-            d->descriptionTemplate = m_description->toPlainText();
-    });
+    m_description = textEditor(QStringLiteral("descriptionTemplate"), &EditableEventType::descriptionTemplate, 72, box);
     column->addWidget(m_description);
 
     auto *form = new QFormLayout;
-    m_reminders = new QLineEdit(box);
-    m_reminders->setObjectName(QStringLiteral("reminders"));
-    connect(m_reminders, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (EditableEventType *d = draft())
-            d->remindersText = text;
-    });
+    m_reminders = textField(QStringLiteral("reminders"), &EditableEventType::remindersText, box);
     form->addRow(QStringLiteral("Reminders (minutes before, comma-separated)"), m_reminders);
     column->addLayout(form);
     return box;
@@ -411,24 +409,12 @@ QWidget *EventForm::bookingPageSection()
     auto *box = section(QStringLiteral("Booking page"), this);
     auto *column = new QVBoxLayout(box);
     column->addWidget(captionLabel(QStringLiteral("Page heading (use {label} for the identity name)"), box));
-    m_heading = new QLineEdit(box);
-    m_heading->setObjectName(QStringLiteral("headingTemplate"));
+    m_heading = textField(QStringLiteral("headingTemplate"), &EditableEventType::headingTemplate, box);
     m_heading->setPlaceholderText(EditableEventType::defaultHeading);
-    connect(m_heading, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (EditableEventType *d = draft())
-            d->headingTemplate = text;
-    });
     column->addWidget(m_heading);
 
     column->addWidget(captionLabel(QStringLiteral("Custom message (shown under the heading)"), box));
-    m_customMessage = new QPlainTextEdit(box);
-    m_customMessage->setObjectName(QStringLiteral("customMessage"));
-    m_customMessage->setMinimumHeight(50);
-    m_customMessage->setFixedHeight(60);
-    connect(m_customMessage, &QPlainTextEdit::textChanged, this, [this] {
-        if (EditableEventType *d = draft(); d && !m_showing)
-            d->customMessage = m_customMessage->toPlainText();
-    });
+    m_customMessage = textEditor(QStringLiteral("customMessage"), &EditableEventType::customMessage, 60, box);
     column->addWidget(m_customMessage);
 
     m_allowAttachments = new QCheckBox(QStringLiteral("Allow booker to attach files"), box);

@@ -75,6 +75,10 @@ private:
     QWidget *customFieldsSection();
     QWidget *actionsRow();
 
+    // A line edit whose every edit is written to the draft's `field` as typed.
+    QLineEdit *textField(const QString &objectName, QString EditableEventType::*field, QWidget *parent);
+    // A multi-line editor `height` tall whose text is written to the draft's `field` as typed.
+    QPlainTextEdit *textEditor(const QString &objectName, QString EditableEventType::*field, int height, QWidget *parent);
     QLineEdit *integerField(const QString &objectName, qint64 EditableEventType::*field);
     void showIntegers();
     QWidget *workingHoursRow(const QString &day);

@@ -6,7 +6,7 @@
 #include "eventtypes/proposal_sharing.h"
 #include "eventtypes/week_grid_view.h"
 #include "eventtypes/week_slot_picker.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "ui/brand.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"

@@ -302,7 +302,7 @@ WeekGridView::WeekGridView(WeekSlotPicker &picker, QWidget *parent) : QWidget(pa
     legend->setSpacing(10);
     QPalette secondary = palette();
     secondary.setColor(QPalette::WindowText, secondaryText(this));
-    for (CellKind kind : {CellKind::open, CellKind::past, CellKind::busy, CellKind::onPoll, CellKind::selected}) {
+    for (CellKind kind : {CellKind::Open, CellKind::Past, CellKind::Busy, CellKind::OnPoll, CellKind::Selected}) {
         auto *chip = new QWidget(this);
         chip->setObjectName(kindLabel(kind));
         auto *row = new QHBoxLayout(chip);
@@ -314,7 +314,7 @@ WeekGridView::WeekGridView(WeekSlotPicker &picker, QWidget *parent) : QWidget(pa
         text->setPalette(secondary);
         row->addWidget(text);
         legend->addWidget(chip);
-        if (kind == CellKind::onPoll)
+        if (kind == CellKind::OnPoll)
             m_onPollChip = chip;
     }
     m_summary = new QLabel(this);
@@ -347,15 +347,15 @@ WeekGridView::WeekGridView(WeekSlotPicker &picker, QWidget *parent) : QWidget(pa
 QColor WeekGridView::kindColor(CellKind kind)
 {
     switch (kind) {
-    case CellKind::open:
+    case CellKind::Open:
         return withOpacity(QColor(0x34, 0xC7, 0x59), 0.12);
-    case CellKind::past:
+    case CellKind::Past:
         return systemGray(0.18);
-    case CellKind::busy:
+    case CellKind::Busy:
         return systemGray(0.55);
-    case CellKind::onPoll:
+    case CellKind::OnPoll:
         return withOpacity(QColor(0xAF, 0x52, 0xDE), 0.55);
-    case CellKind::selected:
+    case CellKind::Selected:
         return withOpacity(brandTeal(), 0.85);
     }
     return {};
@@ -364,15 +364,15 @@ QColor WeekGridView::kindColor(CellKind kind)
 QString WeekGridView::kindLabel(CellKind kind)
 {
     switch (kind) {
-    case CellKind::open:
+    case CellKind::Open:
         return QStringLiteral("Open");
-    case CellKind::past:
+    case CellKind::Past:
         return QStringLiteral("Past");
-    case CellKind::busy:
+    case CellKind::Busy:
         return QStringLiteral("Busy");
-    case CellKind::onPoll:
+    case CellKind::OnPoll:
         return QStringLiteral("On poll");
-    case CellKind::selected:
+    case CellKind::Selected:
         return QStringLiteral("Selected");
     }
     return {};
@@ -403,10 +403,10 @@ QString WeekGridView::hourLabel(int row)
 
 QStringList WeekGridView::legendLabels() const
 {
-    QStringList out{kindLabel(CellKind::open), kindLabel(CellKind::past), kindLabel(CellKind::busy)};
+    QStringList out{kindLabel(CellKind::Open), kindLabel(CellKind::Past), kindLabel(CellKind::Busy)};
     if (!m_picker.existingMarkers().isEmpty())
-        out << kindLabel(CellKind::onPoll);
-    out << kindLabel(CellKind::selected);
+        out << kindLabel(CellKind::OnPoll);
+    out << kindLabel(CellKind::Selected);
     return out;
 }
 

@@ -112,18 +112,18 @@ WeekSlotPicker::CellKind WeekSlotPicker::cellKind(const QDateTime &cellStart, co
     const qint64 start = cellStart.toMSecsSinceEpoch();
     const qint64 end = start + cellMs;
     if (start < now.toMSecsSinceEpoch())
-        return CellKind::past;
+        return CellKind::Past;
     const qint64 length = slotMs();
     for (const QDateTime &slot : m_selected.starts()) {
         const qint64 s = slot.toMSecsSinceEpoch();
         if (s <= start && end <= s + length)
-            return CellKind::selected;
+            return CellKind::Selected;
     }
     if (existingAt(cellStart))
-        return CellKind::onPoll;
+        return CellKind::OnPoll;
     if (busyAt(cellStart))
-        return CellKind::busy;
-    return CellKind::open;
+        return CellKind::Busy;
+    return CellKind::Open;
 }
 
 const WeekSlotPicker::ExistingMarker *WeekSlotPicker::existingAt(const QDateTime &cellStart) const
@@ -198,15 +198,15 @@ WeekSlotPicker::WeekCells WeekSlotPicker::cells(const QDateTime &now) const
     for (size_t c = 0; c < week.cells.size(); ++c) {
         Cell &cell = week.cells[c];
         if (cell.startMs < nowMs)
-            cell.kind = CellKind::past;
+            cell.kind = CellKind::Past;
         else if (selected[c])
-            cell.kind = CellKind::selected;
+            cell.kind = CellKind::Selected;
         else if (cell.marker >= 0)
-            cell.kind = CellKind::onPoll;
+            cell.kind = CellKind::OnPoll;
         else if (cell.busy >= 0)
-            cell.kind = CellKind::busy;
+            cell.kind = CellKind::Busy;
         else
-            cell.kind = CellKind::open;
+            cell.kind = CellKind::Open;
     }
     return week;
 }

@@ -32,7 +32,7 @@ class CalendarSelectionStore;
 class WeekSlotPicker : public QObject {
     Q_OBJECT
 public:
-    enum class CellKind { open, busy, selected, onPoll, past };
+    enum class CellKind { Open, Busy, Selected, OnPoll, Past };
     Q_ENUM(CellKind)
 
     // A slot that exists already (on a poll): covers [id, id + slotDuration).
@@ -52,7 +52,7 @@ public:
     // One cell as worked out for a redraw.
     struct Cell {
         qint64 startMs = 0;
-        CellKind kind = CellKind::open;
+        CellKind kind = CellKind::Open;
         int marker = -1; // index of the first marker covering the cell, or -1
         int busy = -1;   // index of the first busy event covering the cell, or -1
     };

@@ -39,9 +39,9 @@ QCoro::Task<Revealed> revealFile(QString filePath)
         const QDBusPendingCall call = bus.asyncCall(message, int(callTimeout.count()));
         const QDBusMessage reply = co_await call;
         if (reply.type() == QDBusMessage::ReplyMessage)
-            co_return Revealed::inFileManager;
+            co_return Revealed::InFileManager;
     }
-    co_return openFolder(folderUrl) ? Revealed::folderOpened : Revealed::nothing;
+    co_return openFolder(folderUrl) ? Revealed::FolderOpened : Revealed::Nothing;
 }
 
 void setFolderOpenerForTesting(std::function<bool(const QUrl &)> opener)

@@ -20,9 +20,9 @@ inline constexpr const char *interface = "org.freedesktop.FileManager1";
 inline constexpr std::chrono::milliseconds callTimeout{10000};
 
 enum class Revealed {
-    inFileManager, // the file manager took the request
-    folderOpened,  // no file manager answered; the folder was handed to the desktop
-    nothing,       // neither worked
+    InFileManager, // the file manager took the request
+    FolderOpened,  // no file manager answered; the folder was handed to the desktop
+    Nothing,       // neither worked
 };
 
 QCoro::Task<Revealed> revealFile(QString filePath);

@@ -33,9 +33,8 @@ std::optional<AnnounceSheet::Facts> AnnounceSheet::factsFor(const std::optional<
 
 AnnounceSheet::AnnounceSheet(Facts facts, std::function<void()> onSent, const PollContext &context, QWidget *parent)
     : ComposeSheet(QStringLiteral("Send the invite for \"%1\"").arg(facts.poll.title), PollStyle::buttonTitle(QStringLiteral("Close & send invite")),
-                   5, 0, QSize(640, 600), parent),
+                   5, 0, QSize(640, 600), std::move(onSent), parent),
       m_facts(std::move(facts)),
-      m_onSent(std::move(onSent)),
       m_server(context.makeClient(this))
 {
     setWindowTitle(QStringLiteral("Close poll"));
@@ -56,33 +55,24 @@ AnnounceSheet::AnnounceSheet(Facts facts, std::function<void()> onSent, const Po
     addSection(guidanceGroup(QStringLiteral("Tell Claude how to phrase the \"we picked the time\" announcement — e.g. "
                                             "\"keep it warm and casual\", \"mention the agenda link\". Leave blank to let "
                                             "it pick."),
-                             44, QStringLiteral("Generate with AI"), &m_guidance, &m_aiButton, &m_aiIndicator));
+                             44, QStringLiteral("Generate with AI")));
 
     // 3. The invitation's texts.
     QVBoxLayout *content = nullptr;
     QWidget *contentBox = PollStyle::titledBox(QStringLiteral("envelope"), QStringLiteral("Invite content"), &content, 6, this);
     content->addWidget(PollStyle::label(QStringLiteral("Subject (leave blank for the default \"title — time\")"),
                                         TypeScale::caption(), secondary, contentBox));
-    m_subject = new QLineEdit(contentBox);
-    m_subject->setPlaceholderText(QStringLiteral("Subject line"));
-    content->addWidget(m_subject);
+    content->addWidget(makeSubjectField(contentBox));
     auto *messageCaption = PollStyle::label(
         QStringLiteral("Message (use {name} to personalize; leave blank to send only the calendar invite)"),
         TypeScale::caption(), secondary, contentBox);
     messageCaption->setWordWrap(true);
     content->addWidget(messageCaption);
-    m_body = textEditor(160, contentBox);
-    content->addWidget(m_body);
+    content->addWidget(makeBodyEditor(160, contentBox));
     m_deliveryNote = PollStyle::label(QString(), TypeScale::caption2(), secondary, contentBox);
     m_deliveryNote->setWordWrap(true);
     content->addWidget(m_deliveryNote);
     addSection(contentBox);
-
-    connect(m_aiButton, &QPushButton::clicked, this, [this] { generate(); });
-    connect(sendButton(), &QPushButton::clicked, this, [this] {
-        if (sendButton()->isEnabled())
-            send();
-    });
     refresh();
 }
 
@@ -122,7 +112,6 @@ QString AnnounceSheet::footerText() const
 
 void AnnounceSheet::refresh()
 {
-    const bool sending = isSending();
     m_slotLabel->setText(m_facts.winningSlotLabel);
     m_details->setText(chosenTimeDetails());
     m_deliveryNote->setText(m_facts.poll.useMeet
@@ -130,68 +119,32 @@ void AnnounceSheet::refresh()
                                                  "the event description.")
                                 : QStringLiteral("Sent as a Gmail .ics invite to each Yes voter; this message becomes the "
                                                  "event description and email body."));
-    m_aiButton->setEnabled(!m_generating && !sending);
-    m_aiIndicator->setVisible(m_generating);
-    sendButton()->setText(sending ? QStringLiteral("Sending…") : PollStyle::buttonTitle(QStringLiteral("Close & send invite")));
-    sendButton()->setEnabled(!sending);
-    cancelButton()->setEnabled(!sending);
-    footerNote()->setText(footerText());
-    setError(m_error);
-    setResult(m_resultMessage);
+    showState(true,
+              isSending() ? QStringLiteral("Sending…") : PollStyle::buttonTitle(QStringLiteral("Close & send invite")),
+              true, footerText());
 }
 
 QCoro::Task<> AnnounceSheet::generate()
 {
-    m_generating = true;
-    m_error.reset();
-    refresh();
-    const auto alive = aliveGuard(this);
-    auto draft = co_await attempt(m_server->aiAnnouncePoll(m_facts.poll.id, m_facts.winningSlot, m_guidance->toPlainText()));
-    if (!alive || isFinished())
-        co_return;
-    if (draft) {
-        // Only non-empty texts replace what is typed.
-        if (!draft->subject.isEmpty())
-            m_subject->setText(draft->subject);
-        if (!draft->body.isEmpty())
-            m_body->setPlainText(draft->body);
-    } else {
-        m_error = draft.error().text;
-    }
-    m_generating = false;
-    refresh();
+    return runDraft(
+        [this] {
+            return m_server->aiAnnouncePoll(m_facts.poll.id, m_facts.winningSlot, guidanceEditor()->toPlainText());
+        },
+        [this](const AIAnnounceResult &draft) { takeDraft(draft.subject, draft.body); });
 }
 
 QCoro::Task<> AnnounceSheet::send()
 {
-    // 1. Sending.
-    setSending(true);
-    m_error.reset();
-    m_resultMessage.reset();
-    refresh();
-    // 2. An empty text is left out: the backend then uses its default subject or sends the bare invite.
-    std::optional<QString> subject;
-    if (!m_subject->text().isEmpty())
-        subject = m_subject->text();
-    std::optional<QString> body;
-    if (!m_body->toPlainText().isEmpty())
-        body = m_body->toPlainText();
-    // 3. Close the poll on the slot.
-    const auto alive = aliveGuard(this);
-    auto result = co_await attempt(m_server->closePoll(m_facts.poll.id, m_facts.winningSlot, subject, body));
-    if (!alive || isFinished())
-        co_return;
-    if (!result) {
-        // 5. Nothing changed; the user may try again.
-        m_error = result.error().text;
-        setSending(false);
-        refresh();
-        co_return;
-    }
-    // 4. Closed: say so, tell the detail, close the sheet after a moment.
-    m_resultMessage = resultText(*result);
-    refresh();
-    if (m_onSent)
-        m_onSent();
-    closeSoon();
+    return runSend(
+        [this] {
+            // An empty text is left out: the backend then uses its default subject or sends the bare invite.
+            std::optional<QString> subject;
+            if (!subjectField()->text().isEmpty())
+                subject = subjectField()->text();
+            std::optional<QString> body;
+            if (!bodyEditor()->toPlainText().isEmpty())
+                body = bodyEditor()->toPlainText();
+            return m_server->closePoll(m_facts.poll.id, m_facts.winningSlot, subject, body);
+        },
+        &AnnounceSheet::resultText, [](const PollCloseResult &) { return true; });
 }

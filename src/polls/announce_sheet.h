@@ -41,40 +41,25 @@ public:
     void setFacts(Facts facts);
     const Facts &facts() const { return m_facts; }
 
-    bool generating() const { return m_generating; }
     static QString resultText(const PollCloseResult &result);
     // "30 min · 3 said yes · invite goes to all 5 · Google Meet"
     QString chosenTimeDetails() const;
     QString footerText() const;
 
-    QLineEdit *subjectField() const { return m_subject; }
-    QPlainTextEdit *bodyEditor() const { return m_body; }
-    QPlainTextEdit *guidanceEditor() const { return m_guidance; }
-    QPushButton *aiButton() const { return m_aiButton; }
     QLabel *deliveryNote() const { return m_deliveryNote; }
     QLabel *detailsLine() const { return m_details; }
 
-    QCoro::Task<> generate();
-    QCoro::Task<> send();
+    QCoro::Task<> generate() override;
+    QCoro::Task<> send() override;
 
 protected:
     void refresh() override;
 
 private:
     Facts m_facts;
-    std::function<void()> m_onSent;
     ServerClient *m_server;
-
-    bool m_generating = false;
-    std::optional<QString> m_error;
-    std::optional<QString> m_resultMessage;
 
     QLabel *m_slotLabel = nullptr;
     QLabel *m_details = nullptr;
-    QPlainTextEdit *m_guidance = nullptr;
-    QPushButton *m_aiButton = nullptr;
-    Spinner *m_aiIndicator = nullptr;
-    QLineEdit *m_subject = nullptr;
-    QPlainTextEdit *m_body = nullptr;
     QLabel *m_deliveryNote = nullptr;
 };

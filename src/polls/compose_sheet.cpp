@@ -8,14 +8,16 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 ComposeSheet::ComposeSheet(const QString &title, const QString &sendTitle, int errorLines, int resultLines,
-                           QSize minimum, QWidget *parent)
-    : QDialog(parent)
+                           QSize minimum, std::function<void()> onSent, QWidget *parent)
+    : QDialog(parent),
+      m_onSent(std::move(onSent))
 {
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -76,6 +78,10 @@ ComposeSheet::ComposeSheet(const QString &title, const QString &sendTitle, int e
     m_sendIndicator->hide();
     footer->addWidget(m_sendIndicator);
     root->addLayout(footer);
+    connect(m_send, &QPushButton::clicked, this, [this] {
+        if (m_send->isEnabled())
+            send();
+    });
 
     m_closeTimer.setSingleShot(true);
     m_closeTimer.setTimerType(Qt::PreciseTimer);
@@ -101,8 +107,7 @@ QPlainTextEdit *ComposeSheet::textEditor(int minHeight, QWidget *parent)
     return editor;
 }
 
-QWidget *ComposeSheet::guidanceGroup(const QString &hint, int editorHeight, const QString &buttonTitle,
-                                     QPlainTextEdit **editor, QPushButton **aiButton, Spinner **aiIndicator)
+QWidget *ComposeSheet::guidanceGroup(const QString &hint, int editorHeight, const QString &buttonTitle)
 {
     QVBoxLayout *column = nullptr;
     QWidget *group = PollStyle::titledBox(QStringLiteral("sparkles"), QStringLiteral("Guidance for AI (optional)"),
@@ -110,20 +115,71 @@ QWidget *ComposeSheet::guidanceGroup(const QString &hint, int editorHeight, cons
     auto *hintLabel = PollStyle::label(hint, TypeScale::caption(), PollStyle::secondary(palette()), group);
     hintLabel->setWordWrap(true);
     column->addWidget(hintLabel);
-    *editor = textEditor(editorHeight, group);
-    (*editor)->setMaximumHeight(qMax(editorHeight, 90));
-    column->addWidget(*editor);
+    m_guidance = textEditor(editorHeight, group);
+    m_guidance->setMaximumHeight(qMax(editorHeight, 90));
+    column->addWidget(m_guidance);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    *aiButton = PollStyle::button(buttonTitle, group);
-    (*aiButton)->setIcon(QIcon(Symbols::icon(QStringLiteral("wand.and.stars"), palette().color(QPalette::ButtonText))));
-    row->addWidget(*aiButton);
-    *aiIndicator = new Spinner(14, group);
-    (*aiIndicator)->hide();
-    row->addWidget(*aiIndicator);
+    m_aiButton = PollStyle::button(buttonTitle, group);
+    m_aiButton->setIcon(QIcon(Symbols::icon(QStringLiteral("wand.and.stars"), palette().color(QPalette::ButtonText))));
+    row->addWidget(m_aiButton);
+    m_aiIndicator = new Spinner(14, group);
+    m_aiIndicator->hide();
+    row->addWidget(m_aiIndicator);
     row->addStretch(1);
     column->addLayout(row);
+    connect(m_aiButton, &QPushButton::clicked, this, [this] {
+        if (m_aiButton->isEnabled())
+            generate();
+    });
     return group;
+}
+
+QWidget *ComposeSheet::emailGroup(const QString &bodyCaption, const QString &note)
+{
+    const QColor secondary = PollStyle::secondary(palette());
+    QVBoxLayout *email = nullptr;
+    QWidget *emailBox = PollStyle::titledBox(QStringLiteral("envelope"), QStringLiteral("Email"), &email, 6, this);
+    email->addWidget(PollStyle::label(QStringLiteral("Subject"), TypeScale::caption(), secondary, emailBox));
+    email->addWidget(makeSubjectField(emailBox));
+    email->addWidget(PollStyle::label(bodyCaption, TypeScale::caption(), secondary, emailBox));
+    email->addWidget(makeBodyEditor(180, emailBox));
+    if (!note.isEmpty())
+        email->addWidget(PollStyle::label(note, TypeScale::caption2(), secondary, emailBox));
+    return emailBox;
+}
+
+QLineEdit *ComposeSheet::makeSubjectField(QWidget *parent)
+{
+    m_subject = new QLineEdit(parent);
+    m_subject->setPlaceholderText(QStringLiteral("Subject line"));
+    return m_subject;
+}
+
+QPlainTextEdit *ComposeSheet::makeBodyEditor(int minHeight, QWidget *parent)
+{
+    m_body = textEditor(minHeight, parent);
+    return m_body;
+}
+
+void ComposeSheet::showState(bool aiAllowed, const QString &sendTitle, bool sendAllowed, const QString &footer)
+{
+    m_aiButton->setEnabled(!m_generating && !m_sending && aiAllowed);
+    m_aiIndicator->setVisible(m_generating);
+    m_send->setText(sendTitle);
+    m_send->setEnabled(!m_sending && sendAllowed);
+    m_cancel->setEnabled(!m_sending);
+    m_footerNote->setText(footer);
+    setError(m_errorText);
+    setResult(m_resultText);
+}
+
+void ComposeSheet::takeDraft(const QString &subject, const QString &body)
+{
+    if (!subject.isEmpty())
+        m_subject->setText(subject);
+    if (!body.isEmpty())
+        m_body->setPlainText(body);
 }
 
 bool ComposeSheet::sendIndicatorShown() const

@@ -23,10 +23,10 @@ const QStringList &FollowupSheet::roles()
 
 FollowupSheet::FollowupSheet(const PollDetail::PollFields &poll, qint64 recipientCount, std::function<void()> onSent,
                              const PollContext &context, QWidget *parent)
-    : ComposeSheet(QStringLiteral("Follow up: \"%1\"").arg(poll.title), QString(), 6, 6, QSize(640, 620), parent),
+    : ComposeSheet(QStringLiteral("Follow up: \"%1\"").arg(poll.title), QString(), 6, 6, QSize(640, 620),
+                   std::move(onSent), parent),
       m_poll(poll),
       m_recipientCount(recipientCount),
-      m_onSent(std::move(onSent)),
       m_server(context.makeClient(this))
 {
     setWindowTitle(QStringLiteral("Follow up"));
@@ -58,32 +58,14 @@ FollowupSheet::FollowupSheet(const PollDetail::PollFields &poll, qint64 recipien
     // 2. Guidance for the AI.
     addSection(guidanceGroup(QStringLiteral("E.g. \"frame this as the kickoff brief\", \"mention they can edit\", or "
                                             "leave blank."),
-                             44, QStringLiteral("Draft with AI"), &m_guidance, &m_aiButton, &m_aiIndicator));
+                             44, QStringLiteral("Draft with AI")));
 
     // 3. The e-mail.
-    QVBoxLayout *email = nullptr;
-    QWidget *emailBox = PollStyle::titledBox(QStringLiteral("envelope"), QStringLiteral("Email"), &email, 6, this);
-    email->addWidget(PollStyle::label(QStringLiteral("Subject"), TypeScale::caption(), secondary, emailBox));
-    m_subject = new QLineEdit(emailBox);
-    m_subject->setPlaceholderText(QStringLiteral("Subject line"));
-    email->addWidget(m_subject);
-    email->addWidget(PollStyle::label(QStringLiteral("Body — use {name} to personalize"), TypeScale::caption(), secondary,
-                                      emailBox));
-    m_body = textEditor(180, emailBox);
-    email->addWidget(m_body);
-    addSection(emailBox);
+    addSection(emailGroup(QStringLiteral("Body — use {name} to personalize")));
 
-    connect(m_aiButton, &QPushButton::clicked, this, [this] {
-        if (m_aiButton->isEnabled())
-            generate();
-    });
-    connect(sendButton(), &QPushButton::clicked, this, [this] {
-        if (sendButton()->isEnabled())
-            send();
-    });
     connect(m_docUrl, &QLineEdit::textChanged, this, &FollowupSheet::refresh);
-    connect(m_subject, &QLineEdit::textChanged, this, &FollowupSheet::refresh);
-    connect(m_body, &QPlainTextEdit::textChanged, this, &FollowupSheet::refresh);
+    connect(subjectField(), &QLineEdit::textChanged, this, &FollowupSheet::refresh);
+    connect(bodyEditor(), &QPlainTextEdit::textChanged, this, &FollowupSheet::refresh);
     refresh();
 }
 
@@ -127,69 +109,28 @@ QString FollowupSheet::footerText() const
 
 void FollowupSheet::refresh()
 {
-    const bool sending = isSending();
     const bool hasDoc = !m_docUrl->text().isEmpty();
-    m_aiButton->setEnabled(!m_generating && !sending && hasDoc);
-    m_aiIndicator->setVisible(m_generating);
-    sendButton()->setText(sending ? QStringLiteral("Sending…") : PollStyle::buttonTitle(QStringLiteral("Share & send")));
-    sendButton()->setEnabled(!sending && hasDoc && !m_subject->text().isEmpty() && !m_body->toPlainText().isEmpty());
-    cancelButton()->setEnabled(!sending);
-    footerNote()->setText(footerText());
-    setError(m_error);
-    setResult(m_resultMessage);
+    showState(hasDoc, isSending() ? QStringLiteral("Sending…") : PollStyle::buttonTitle(QStringLiteral("Share & send")),
+              hasDoc && !subjectField()->text().isEmpty() && !bodyEditor()->toPlainText().isEmpty(), footerText());
 }
 
 QCoro::Task<> FollowupSheet::generate()
 {
-    m_generating = true;
-    m_error.reset();
-    refresh();
-    const auto alive = aliveGuard(this);
-    auto draft = co_await attempt(m_server->aiFollowupDraft(m_poll.id, m_docUrl->text(), m_guidance->toPlainText()));
-    if (!alive || isFinished())
-        co_return;
-    if (draft) {
-        if (!draft->subject.isEmpty())
-            m_subject->setText(draft->subject);
-        if (!draft->body.isEmpty())
-            m_body->setPlainText(draft->body);
-    } else {
-        m_error = draft.error().text;
-    }
-    m_generating = false;
-    refresh();
+    return runDraft(
+        [this] { return m_server->aiFollowupDraft(m_poll.id, m_docUrl->text(), guidanceEditor()->toPlainText()); },
+        [this](const AIFollowupResult &draft) { takeDraft(draft.subject, draft.body); });
 }
 
 QCoro::Task<> FollowupSheet::send()
 {
-    // 1. Sending.
-    setSending(true);
-    m_error.reset();
-    m_resultMessage.reset();
-    refresh();
-    // 2. Everything as typed.
-    FollowupRequest request{m_docUrl->text(), role(), m_subject->text(), m_body->toPlainText()};
-    // 3. Share and send.
-    const auto alive = aliveGuard(this);
-    auto result = co_await attempt(m_server->sendFollowup(m_poll.id, std::move(request)));
-    if (!alive || isFinished())
-        co_return;
-    if (!result) {
-        // 5. Nothing went out; try again with the same texts.
-        m_error = result.error().text;
-        setSending(false);
-        refresh();
-        co_return;
-    }
-    // 4. The request succeeded, also when some recipients failed: the line lists them.
-    m_resultMessage = resultText(*result);
-    refresh();
-    if (m_onSent)
-        m_onSent();
-    if (result->emailFailed == 0 && result->shareFailures.isEmpty()) {
-        closeSoon();
-    } else {
-        setSending(false);
-        refresh();
-    }
+    return runSend(
+        [this] {
+            // Everything as typed.
+            FollowupRequest request{m_docUrl->text(), role(), subjectField()->text(), bodyEditor()->toPlainText()};
+            return m_server->sendFollowup(m_poll.id, std::move(request));
+        },
+        // The request succeeded also when some recipients failed: the line lists them and the sheet
+        // stays open.
+        &FollowupSheet::resultText,
+        [](const FollowupResult &result) { return result.emailFailed == 0 && result.shareFailures.isEmpty(); });
 }

@@ -33,19 +33,14 @@ public:
     void setPoll(const PollDetail::PollFields &poll, qint64 recipientCount);
 
     QString role() const;
-    bool generating() const { return m_generating; }
     static QString resultText(const FollowupResult &result);
     QString footerText() const;
 
     QLineEdit *docUrlField() const { return m_docUrl; }
     QButtonGroup *roleGroup() const { return m_roleGroup; }
-    QLineEdit *subjectField() const { return m_subject; }
-    QPlainTextEdit *bodyEditor() const { return m_body; }
-    QPlainTextEdit *guidanceEditor() const { return m_guidance; }
-    QPushButton *aiButton() const { return m_aiButton; }
 
-    QCoro::Task<> generate();
-    QCoro::Task<> send();
+    QCoro::Task<> generate() override;
+    QCoro::Task<> send() override;
 
 protected:
     void refresh() override;
@@ -53,18 +48,8 @@ protected:
 private:
     PollDetail::PollFields m_poll;
     qint64 m_recipientCount;
-    std::function<void()> m_onSent;
     ServerClient *m_server;
-
-    bool m_generating = false;
-    std::optional<QString> m_error;
-    std::optional<QString> m_resultMessage;
 
     QLineEdit *m_docUrl = nullptr;
     QButtonGroup *m_roleGroup = nullptr;
-    QPlainTextEdit *m_guidance = nullptr;
-    QPushButton *m_aiButton = nullptr;
-    Spinner *m_aiIndicator = nullptr;
-    QLineEdit *m_subject = nullptr;
-    QPlainTextEdit *m_body = nullptr;
 };

@@ -40,20 +40,15 @@ public:
     void setPoll(const PollDetail::PollFields &poll, qint64 totalVoters);
 
     const QList<Suggestion> &suggestions() const { return m_suggestions; }
-    bool generating() const { return m_generating; }
     int addCount() const;
     // "Send to 5", "Add 2 slots & send to 5" (as read, not as a button title).
     QString sendButtonLabel() const;
     static QString resultText(const NudgeResult &result);
 
-    QLineEdit *subjectField() const { return m_subject; }
-    QPlainTextEdit *bodyEditor() const { return m_body; }
-    QPlainTextEdit *guidanceEditor() const { return m_guidance; }
-    QPushButton *aiButton() const { return m_aiButton; }
     QList<QCheckBox *> suggestionToggles() const { return m_toggles; }
 
-    QCoro::Task<> generate();
-    QCoro::Task<> send();
+    QCoro::Task<> generate() override;
+    QCoro::Task<> send() override;
 
 protected:
     void refresh() override;
@@ -63,20 +58,11 @@ private:
 
     PollDetail::PollFields m_poll;
     qint64 m_totalVoters;
-    std::function<void()> m_onSent;
     ServerClient *m_server;
 
     QList<Suggestion> m_suggestions;
-    bool m_generating = false;
-    std::optional<QString> m_error;
-    std::optional<QString> m_resultMessage;
 
-    QPlainTextEdit *m_guidance = nullptr;
-    QPushButton *m_aiButton = nullptr;
-    Spinner *m_aiIndicator = nullptr;
     QVBoxLayout *m_suggestionColumn = nullptr;
     QList<QCheckBox *> m_toggles;
     QWidget *m_suggestionHint = nullptr;
-    QLineEdit *m_subject = nullptr;
-    QPlainTextEdit *m_body = nullptr;
 };

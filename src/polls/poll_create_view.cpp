@@ -5,7 +5,7 @@
 #include "polls/poll_create_form.h"
 #include "polls/poll_slot_dates.h"
 #include "polls/poll_style.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "ui/spinner.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
@@ -105,30 +105,13 @@ PollCreateView::PollCreateView(const PollContext &context, QWidget *parent)
     m_openToAnyone = new QCheckBox(QStringLiteral("Open to anyone with the link"), content);
     m_openToAnyone->setFont(TypeScale::caption());
     column->addWidget(m_openToAnyone);
-    m_inviteeBlock = new QWidget(content);
-    auto *block = new QVBoxLayout(m_inviteeBlock);
-    block->setContentsMargins(0, 0, 0, 0);
-    block->setSpacing(6);
-    block->addWidget(PollStyle::label(QStringLiteral("Invitees (only these emails can vote)"), TypeScale::caption(),
-                                      secondary, m_inviteeBlock));
-    auto *rows = new QWidget(m_inviteeBlock);
-    m_inviteeRows = new QVBoxLayout(rows);
-    m_inviteeRows->setContentsMargins(0, 0, 0, 0);
-    m_inviteeRows->setSpacing(6);
-    block->addWidget(rows);
-    auto *entry = new QHBoxLayout;
-    m_inviteeName = new QLineEdit(m_inviteeBlock);
-    m_inviteeName->setPlaceholderText(QStringLiteral("Name"));
-    m_inviteeName->setFont(TypeScale::caption());
-    m_inviteeEmail = new QLineEdit(m_inviteeBlock);
-    m_inviteeEmail->setPlaceholderText(QStringLiteral("email@…"));
-    m_inviteeEmail->setFont(TypeScale::caption());
-    m_addInvitee = PollStyle::symbolButton(QStringLiteral("plus.circle"), 14, brandTeal(), QStringLiteral("Add invitee"),
-                                           m_inviteeBlock);
-    entry->addWidget(m_inviteeName);
-    entry->addWidget(m_inviteeEmail);
-    entry->addWidget(m_addInvitee);
-    block->addLayout(entry);
+    const PollStyle::InviteeEditor invitees =
+        PollStyle::inviteeEditor(QStringLiteral("Invitees (only these emails can vote)"), 6, content);
+    m_inviteeBlock = invitees.block;
+    m_inviteeRows = invitees.rows;
+    m_inviteeName = invitees.name;
+    m_inviteeEmail = invitees.email;
+    m_addInvitee = invitees.add;
     column->addWidget(m_inviteeBlock);
     column->addWidget(PollStyle::divider(content));
 
@@ -289,21 +272,10 @@ void PollCreateView::rebuildInvitees()
     m_shownInvitees = int(m_form->invitees.size());
     clearLayout(m_inviteeRows);
     QWidget *parent = m_inviteeRows->parentWidget();
-    const QColor secondary = PollStyle::secondary(palette());
     for (const PollInviteeDTO &invitee : std::as_const(m_form->invitees)) {
-        auto *row = new QHBoxLayout;
-        auto *who = new QVBoxLayout;
-        who->setSpacing(0);
-        who->addWidget(PollStyle::label(invitee.name, TypeScale::caption(), {}, parent));
-        who->addWidget(PollStyle::label(invitee.email, TypeScale::caption2(), secondary, parent));
-        row->addLayout(who);
-        row->addStretch(1);
-        QAbstractButton *remove = PollStyle::symbolButton(QStringLiteral("minus.circle"), 14, secondary,
-                                                          QStringLiteral("Remove"), parent);
         const QString email = invitee.email;
-        connect(remove, &QAbstractButton::clicked, this, [this, email] { m_form->removeInvitee(email); });
-        row->addWidget(remove);
-        m_inviteeRows->addLayout(row);
+        m_inviteeRows->addLayout(
+            PollStyle::inviteeRow(invitee.name, email, [this, email] { m_form->removeInvitee(email); }, parent));
     }
 }
 

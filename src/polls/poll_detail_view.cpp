@@ -408,23 +408,12 @@ void PollDetailView::buildEditForm()
         refreshEditForm();
     });
     form->addWidget(m_draftOpen);
-    m_draftInviteeBlock = new QWidget(m_editForm);
-    auto *block = new QVBoxLayout(m_draftInviteeBlock);
-    block->setContentsMargins(0, 0, 0, 0);
-    block->setSpacing(8);
-    block->addWidget(PollStyle::label(QStringLiteral("Invitees"), TypeScale::caption(), secondary, m_draftInviteeBlock));
-    auto *rows = new QWidget(m_draftInviteeBlock);
-    m_draftInviteeRows = new QVBoxLayout(rows);
-    m_draftInviteeRows->setContentsMargins(0, 0, 0, 0);
-    m_draftInviteeRows->setSpacing(6);
-    block->addWidget(rows);
-    auto *addRow = new QHBoxLayout;
-    m_draftInviteeName = new QLineEdit(m_draftInviteeBlock);
-    m_draftInviteeName->setPlaceholderText(QStringLiteral("Name"));
-    m_draftInviteeName->setFont(TypeScale::caption());
-    m_draftInviteeEmail = new QLineEdit(m_draftInviteeBlock);
-    m_draftInviteeEmail->setPlaceholderText(QStringLiteral("email@…"));
-    m_draftInviteeEmail->setFont(TypeScale::caption());
+    const PollStyle::InviteeEditor invitees = PollStyle::inviteeEditor(QStringLiteral("Invitees"), 8, m_editForm);
+    m_draftInviteeBlock = invitees.block;
+    m_draftInviteeRows = invitees.rows;
+    m_draftInviteeName = invitees.name;
+    m_draftInviteeEmail = invitees.email;
+    m_draftAddInvitee = invitees.add;
     connect(m_draftInviteeName, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_store->draftForTyping().inviteeName = text;
         refreshEditForm();
@@ -433,17 +422,11 @@ void PollDetailView::buildEditForm()
         m_store->draftForTyping().inviteeEmail = text;
         refreshEditForm();
     });
-    m_draftAddInvitee = PollStyle::symbolButton(QStringLiteral("plus.circle"), 14, brandTeal(), QStringLiteral("Add invitee"),
-                                                m_draftInviteeBlock);
     m_draftAddInvitee->setObjectName(QStringLiteral("addInviteeButton"));
     connect(m_draftAddInvitee, &QAbstractButton::clicked, this, [this] {
         if (m_store->canAddDraftInvitee())
             m_store->addDraftInvitee();
     });
-    addRow->addWidget(m_draftInviteeName);
-    addRow->addWidget(m_draftInviteeEmail);
-    addRow->addWidget(m_draftAddInvitee);
-    block->addLayout(addRow);
     form->addWidget(m_draftInviteeBlock);
 
     // 7. Slots stay as they are.
@@ -475,21 +458,10 @@ void PollDetailView::refreshEditForm()
     m_shownDraftInvitees = int(draft.invitees.size());
     clearLayout(m_draftInviteeRows);
     QWidget *rowsParent = m_draftInviteeRows->parentWidget();
-    const QColor secondary = PollStyle::secondary(palette());
     for (const PollInviteeDTO &invitee : draft.invitees) {
-        auto *row = new QHBoxLayout;
-        auto *who = new QVBoxLayout;
-        who->setSpacing(0);
-        who->addWidget(PollStyle::label(invitee.name, TypeScale::caption(), {}, rowsParent));
-        who->addWidget(PollStyle::label(invitee.email, TypeScale::caption2(), secondary, rowsParent));
-        row->addLayout(who);
-        row->addStretch(1);
-        QAbstractButton *remove = PollStyle::symbolButton(QStringLiteral("minus.circle"), 14, secondary,
-                                                          QStringLiteral("Remove"), rowsParent);
         const QString email = invitee.email;
-        connect(remove, &QAbstractButton::clicked, this, [this, email] { m_store->removeDraftInvitee(email); });
-        row->addWidget(remove);
-        m_draftInviteeRows->addLayout(row);
+        m_draftInviteeRows->addLayout(PollStyle::inviteeRow(
+            invitee.name, email, [this, email] { m_store->removeDraftInvitee(email); }, rowsParent));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ui/type_scale.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -142,6 +143,58 @@ QString buttonTitle(const QString &text)
     QString escaped = text;
     escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return escaped;
+}
+
+} // namespace PollStyle
+
+namespace PollStyle {
+
+QHBoxLayout *inviteeRow(const QString &name, const QString &email, std::function<void()> onRemove, QWidget *parent)
+{
+    const QColor secondaryColor = secondary(parent->palette());
+    auto *row = new QHBoxLayout;
+    auto *who = new QVBoxLayout;
+    who->setSpacing(0);
+    who->addWidget(label(name, TypeScale::caption(), {}, parent));
+    who->addWidget(label(email, TypeScale::caption2(), secondaryColor, parent));
+    row->addLayout(who);
+    row->addStretch(1);
+    QAbstractButton *remove = symbolButton(QStringLiteral("minus.circle"), 14, secondaryColor, QStringLiteral("Remove"), parent);
+    QObject::connect(remove, &QAbstractButton::clicked, remove, std::move(onRemove));
+    row->addWidget(remove);
+    return row;
+}
+
+} // namespace PollStyle
+
+namespace PollStyle {
+
+InviteeEditor inviteeEditor(const QString &title, int spacing, QWidget *parent)
+{
+    InviteeEditor editor;
+    editor.block = new QWidget(parent);
+    auto *block = new QVBoxLayout(editor.block);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(spacing);
+    block->addWidget(label(title, TypeScale::caption(), secondary(editor.block->palette()), editor.block));
+    auto *rows = new QWidget(editor.block);
+    editor.rows = new QVBoxLayout(rows);
+    editor.rows->setContentsMargins(0, 0, 0, 0);
+    editor.rows->setSpacing(6);
+    block->addWidget(rows);
+    auto *entry = new QHBoxLayout;
+    editor.name = new QLineEdit(editor.block);
+    editor.name->setPlaceholderText(QStringLiteral("Name"));
+    editor.name->setFont(TypeScale::caption());
+    editor.email = new QLineEdit(editor.block);
+    editor.email->setPlaceholderText(QStringLiteral("email@…"));
+    editor.email->setFont(TypeScale::caption());
+    editor.add = symbolButton(QStringLiteral("plus.circle"), 14, brandTeal(), QStringLiteral("Add invitee"), editor.block);
+    entry->addWidget(editor.name);
+    entry->addWidget(editor.email);
+    entry->addWidget(editor.add);
+    block->addLayout(entry);
+    return editor;
 }
 
 } // namespace PollStyle

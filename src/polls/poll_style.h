@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QVBoxLayout;
 
 // The small pieces the poll window and its sheets are built from: text colours, plain-text labels,
@@ -47,5 +49,27 @@ namespace PollStyle {
 QWidget *segmented(const QStringList &labels, QButtonGroup **group, QWidget *parent = nullptr);
 // A title for a button, tab or segment: "&" doubled so Qt shows it instead of taking a mnemonic.
 QString buttonTitle(const QString &text);
+
+} // namespace PollStyle
+
+class QHBoxLayout;
+class QLineEdit;
+
+namespace PollStyle {
+
+// An invitee list being edited: the title, the rows (inviteeRow) and a line to add one more.
+struct InviteeEditor {
+    QWidget *block = nullptr;
+    QVBoxLayout *rows = nullptr;
+    QLineEdit *name = nullptr;
+    QLineEdit *email = nullptr;
+    QAbstractButton *add = nullptr;
+};
+// `spacing` parts the title, the rows and the add line.
+InviteeEditor inviteeEditor(const QString &title, int spacing, QWidget *parent);
+
+// One invitee of an invitee list: the name over the e-mail, and a remove button that runs `onRemove`.
+QHBoxLayout *inviteeRow(const QString &name, const QString &email, std::function<void()> onRemove,
+                        QWidget *parent);
 
 } // namespace PollStyle

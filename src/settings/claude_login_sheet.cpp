@@ -5,58 +5,18 @@
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 #include "ui/selectable_elided_label.h"
-#include "ui/sheet_header.h"
-#include "ui/spinner.h"
+#include "ui/sheet_parts.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
-    return label;
-}
-
-QPushButton *button(const QString &title, QWidget *parent)
-{
-    auto *b = new QPushButton(title, parent);
-    // One explicit default at a time; no button becomes it by taking the focus.
-    b->setAutoDefault(false);
-    return b;
-}
-
-ElidedLabel *errorLine(QWidget *parent)
-{
-    auto *label = new ElidedLabel(QString(), 5, parent);
-    label->setFont(TypeScale::caption());
-    label->setColor(systemRed());
-    return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-} // namespace
+using SheetParts::button;
+using SheetParts::textLabel;
 
 QString ClaudeLoginSheet::humanStatus(const std::optional<ClaudeStatus> &status)
 {
@@ -89,26 +49,9 @@ ClaudeLoginSheet::ClaudeLoginSheet(ClaudeLoginStore &store, QWidget *parent)
     : QDialog(parent)
     , m_store(store)
 {
-    setWindowTitle(QStringLiteral("Connect Claude"));
-    setObjectName(QStringLiteral("ClaudeLogin"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(520, 380);
-    resize(580, 380);
-    QPalette tint = palette();
-    tint.setColor(QPalette::Highlight, brandTeal());
-    tint.setColor(QPalette::Link, brandTeal());
-    setPalette(tint);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto *header = new SheetHeader(QStringLiteral("Connect Claude"), this);
-    header->setContentsMargins(12, 12, 12, 12);
-    m_cancel = button(QStringLiteral("Cancel"), header);
-    header->addTrailingWidget(m_cancel);
-    column->addWidget(header);
-    column->addWidget(divider(this));
+    SheetParts::setUp(this, QStringLiteral("Connect Claude"), QStringLiteral("ClaudeLogin"), QSize(520, 380),
+                      QSize(580, 380));
+    QVBoxLayout *column = SheetParts::addHeader(this, QStringLiteral("Connect Claude"), QStringLiteral("Cancel"), &m_cancel);
 
     auto *body = new QWidget(this);
     auto *steps = new QVBoxLayout(body);
@@ -121,13 +64,7 @@ ClaudeLoginSheet::ClaudeLoginSheet(ClaudeLoginStore &store, QWidget *parent)
     step1Row->setContentsMargins(0, 0, 0, 0);
     m_start = button(QStringLiteral("Start"), step1);
     step1Row->addWidget(m_start);
-    m_progressRow = new QWidget(step1);
-    auto *progress = new QHBoxLayout(m_progressRow);
-    progress->setContentsMargins(0, 0, 0, 0);
-    progress->setSpacing(6);
-    progress->addWidget(new Spinner(14, m_progressRow));
-    m_progressLabel = textLabel(QString(), TypeScale::caption(), secondaryTextColor(palette()), m_progressRow);
-    progress->addWidget(m_progressLabel);
+    m_progressRow = SheetParts::progressRow(QString(), TypeScale::caption(), &m_progressLabel, step1);
     step1Row->addWidget(m_progressRow);
     step1Row->addStretch(1);
     steps->addWidget(stepView(1, QStringLiteral("Start the login flow"), step1));
@@ -185,9 +122,9 @@ ClaudeLoginSheet::ClaudeLoginSheet(ClaudeLoginStore &store, QWidget *parent)
     success->addWidget(m_done);
     steps->addWidget(m_successRow);
 
-    m_statusError = errorLine(body);
+    m_statusError = SheetParts::errorLine(5, body);
     steps->addWidget(m_statusError);
-    m_storeError = errorLine(body);
+    m_storeError = SheetParts::errorLine(5, body);
     steps->addWidget(m_storeError);
     steps->addStretch(1);
     column->addWidget(body, 1);

@@ -9,13 +9,11 @@
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 #include "ui/selectable_elided_label.h"
-#include "ui/sheet_header.h"
-#include "ui/spinner.h"
+#include "ui/sheet_parts.h"
 #include "ui/type_scale.h"
 
 #include <QCoroSignal>
 #include <QFileDialog>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,18 +30,9 @@ namespace {
 const QString anthropicConsolePage = QStringLiteral("https://console.anthropic.com/settings/keys");
 const QString anthropicKeyPrefix = QStringLiteral("sk-ant-");
 
-QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
-    return label;
-}
+using SheetParts::button;
+using SheetParts::divider;
+using SheetParts::textLabel;
 
 ElidedLabel *wrappedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
@@ -51,13 +40,6 @@ ElidedLabel *wrappedLabel(const QString &text, const QFont &font, const QColor &
     label->setFont(font);
     label->setColor(color);
     return label;
-}
-
-QPushButton *button(const QString &title, QWidget *parent)
-{
-    auto *b = new QPushButton(title, parent);
-    b->setAutoDefault(false);
-    return b;
 }
 
 // Destructive buttons carry their title in the system red.
@@ -68,14 +50,6 @@ QPushButton *destructiveButton(const QString &title, QWidget *parent)
     palette.setColor(QPalette::ButtonText, systemRed());
     b->setPalette(palette);
     return b;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 // A box whose content is a leading-aligned column, 8 apart, padded 6.
@@ -159,26 +133,8 @@ Result<void> SettingsSheet::writeExport(const QString &path, const QByteArray &b
 
 void SettingsSheet::build()
 {
-    setWindowTitle(QStringLiteral("Settings"));
-    setObjectName(QStringLiteral("Settings"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(520, 560);
-    resize(580, 560);
-    QPalette tint = palette();
-    tint.setColor(QPalette::Highlight, brandTeal());
-    tint.setColor(QPalette::Link, brandTeal());
-    setPalette(tint);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto *header = new SheetHeader(QStringLiteral("Settings"), this);
-    header->setContentsMargins(12, 12, 12, 12);
-    m_close = button(QStringLiteral("Close"), header);
-    header->addTrailingWidget(m_close);
-    column->addWidget(header);
-    column->addWidget(divider(this));
+    SheetParts::setUp(this, QStringLiteral("Settings"), QStringLiteral("Settings"), QSize(520, 560), QSize(580, 560));
+    QVBoxLayout *column = SheetParts::addHeader(this, QStringLiteral("Settings"), QStringLiteral("Close"), &m_close);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -188,14 +144,8 @@ void SettingsSheet::build()
     sections->setContentsMargins(20, 20, 20, 20);
     sections->setSpacing(24);
 
-    m_loadingRow = new QWidget(content);
-    auto *loading = new QHBoxLayout(m_loadingRow);
-    loading->setContentsMargins(0, 0, 0, 0);
-    loading->setSpacing(6);
-    loading->addWidget(new Spinner(14, m_loadingRow));
-    loading->addWidget(textLabel(QStringLiteral("Loading\u2026"), TypeScale::callout(), secondaryTextColor(palette()),
-                                 m_loadingRow));
-    loading->addStretch(1);
+    QLabel *loadingLabel = nullptr;
+    m_loadingRow = SheetParts::progressRow(QStringLiteral("Loading\u2026"), TypeScale::callout(), &loadingLabel, content);
     sections->addWidget(m_loadingRow);
 
     m_loadErrorLabel = textLabel(QString(), TypeScale::callout(), systemRed(), content);
@@ -314,7 +264,7 @@ QGroupBox *SettingsSheet::dataSection()
     m_export = button(QStringLiteral("Export"), group);
     exportRow->addWidget(m_export, 0, Qt::AlignTop);
     content->addLayout(exportRow);
-    m_exportErrorLabel = wrappedLabel(QString(), TypeScale::caption(), systemRed(), group);
+    m_exportErrorLabel = SheetParts::errorLine(0, group);
     content->addWidget(m_exportErrorLabel);
 
     content->addSpacing(4);
@@ -335,7 +285,7 @@ QGroupBox *SettingsSheet::dataSection()
     m_delete = destructiveButton(QStringLiteral("Delete\u2026"), group);
     deleteRow->addWidget(m_delete, 0, Qt::AlignTop);
     content->addLayout(deleteRow);
-    m_deleteErrorLabel = wrappedLabel(QString(), TypeScale::caption(), systemRed(), group);
+    m_deleteErrorLabel = SheetParts::errorLine(0, group);
     content->addWidget(m_deleteErrorLabel);
 
     connect(m_export, &QPushButton::clicked, this, [this] { exportData(); });
@@ -421,50 +371,37 @@ QCoro::Task<> SettingsSheet::load()
 
 QCoro::Task<> SettingsSheet::saveKey()
 {
-    const auto alive = aliveGuard(this);
-    m_savingKey = true;
     m_keyStatus.reset();
-    applyState();
-    const QString key = TextTrim::spacesAndTabs(m_keyField->text());
-    Result<void> saved = co_await attempt(m_server->setAnthropicKey(key));
-    if (!alive)
-        co_return;
-    if (saved) {
-        m_keyField->clear();
-        m_keyStatus = QStringLiteral("Saved.");
-        m_keyStatusIsFailure = false;
-        applyState();
-        co_await load();
-        if (!alive)
-            co_return;
-    } else {
-        // The typed key stays in the field for another try.
-        m_keyStatus = QStringLiteral("Save failed: ") + saved.error().text;
-        m_keyStatusIsFailure = true;
-    }
-    m_savingKey = false;
-    applyState();
-    emit keyFinished();
+    return changeKey(TextTrim::spacesAndTabs(m_keyField->text()));
 }
 
 QCoro::Task<> SettingsSheet::clearKey()
 {
-    const auto alive = aliveGuard(this);
     // The last message stays up while the removal runs.
+    return changeKey(std::nullopt);
+}
+
+QCoro::Task<> SettingsSheet::changeKey(std::optional<QString> key)
+{
+    const auto alive = aliveGuard(this);
     m_savingKey = true;
     applyState();
-    Result<void> removed = co_await attempt(m_server->clearAnthropicKey());
+    QCoro::Task<> request = key ? m_server->setAnthropicKey(*key) : m_server->clearAnthropicKey();
+    Result<void> changed = co_await attempt(std::move(request));
     if (!alive)
         co_return;
-    if (removed) {
-        m_keyStatus = QStringLiteral("Removed.");
+    if (changed) {
+        if (key)
+            m_keyField->clear();
+        m_keyStatus = key ? QStringLiteral("Saved.") : QStringLiteral("Removed.");
         m_keyStatusIsFailure = false;
         applyState();
         co_await load();
         if (!alive)
             co_return;
     } else {
-        m_keyStatus = QStringLiteral("Remove failed: ") + removed.error().text;
+        // A typed key stays in the field for another try.
+        m_keyStatus = (key ? QStringLiteral("Save failed: ") : QStringLiteral("Remove failed: ")) + changed.error().text;
         m_keyStatusIsFailure = true;
     }
     m_savingKey = false;

@@ -111,6 +111,8 @@ private:
     QGroupBox *dataSection();
     QGroupBox *aboutSection();
     QWidget *labeledRow(const QString &label, SelectableElidedLabel **value, QWidget *parent);
+    // Saves `key`, or removes the stored key when there is none; then reloads the account.
+    QCoro::Task<> changeKey(std::optional<QString> key);
     void askToDelete();
     void applyState();
 

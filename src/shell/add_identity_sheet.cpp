@@ -3,15 +3,14 @@
 #include "backend/attempt.h"
 #include "core/text_trim.h"
 #include "platform/url_opener.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
-#include "ui/sheet_header.h"
+#include "ui/sheet_parts.h"
 #include "ui/spinner.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,25 +21,14 @@
 
 namespace {
 
+using SheetParts::button;
+
+// The sheet's texts wrap.
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
+    QLabel *label = SheetParts::textLabel(text, font, color, parent);
     label->setWordWrap(true);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
     return label;
-}
-
-QPushButton *button(const QString &title, QWidget *parent)
-{
-    auto *b = new QPushButton(title, parent);
-    b->setAutoDefault(false);
-    return b;
 }
 
 QPushButton *primaryButton(const QString &title, QWidget *parent)
@@ -49,14 +37,6 @@ QPushButton *primaryButton(const QString &title, QWidget *parent)
     BrandPrimaryButtonStyle::apply(b);
     b->setMaximumWidth(180);
     return b;
-}
-
-ElidedLabel *errorLabel(int maxLines, QWidget *parent)
-{
-    auto *label = new ElidedLabel(QString(), maxLines, parent);
-    label->setFont(TypeScale::caption());
-    label->setColor(systemRed());
-    return label;
 }
 
 QWidget *fieldGroup(const QString &title, QLineEdit *field, const QString &note, QWidget *parent)
@@ -84,32 +64,14 @@ AddIdentitySheet::AddIdentitySheet(BookingLinksStore &bookingLinks, ServerClient
     , m_bookingLinks(bookingLinks)
     , m_server(new ServerClient(std::move(options), this))
 {
-    setWindowTitle(QStringLiteral("Add an identity"));
-    setObjectName(QStringLiteral("AddIdentity"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(460, 320);
-    resize(520, 360);
-    QPalette tint = palette();
-    tint.setColor(QPalette::Highlight, brandTeal());
-    tint.setColor(QPalette::Link, brandTeal());
-    setPalette(tint);
+    SheetParts::setUp(this, QStringLiteral("Add an identity"), QStringLiteral("AddIdentity"), QSize(460, 320),
+                      QSize(520, 360));
 
     // A few seconds between looks; every tick starts its own check.
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { checkForCompletion(); });
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *header = new SheetHeader(QStringLiteral("Add an identity"), this);
-    header->setContentsMargins(12, 12, 12, 12);
-    m_close = button(QStringLiteral("Close"), header);
-    header->addTrailingWidget(m_close);
-    column->addWidget(header);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    column->addWidget(line);
+    QVBoxLayout *column = SheetParts::addHeader(this, QStringLiteral("Add an identity"), QStringLiteral("Close"), &m_close);
 
     m_screens = new QStackedWidget(this);
     column->addWidget(m_screens, 1);
@@ -136,7 +98,7 @@ AddIdentitySheet::AddIdentitySheet(BookingLinksStore &bookingLinks, ServerClient
                                      QStringLiteral("Booking pages honor this when suggesting slots to guests in a "
                                                     "different zone."),
                                      form));
-    m_formError = errorLabel(3, form);
+    m_formError = SheetParts::errorLine(3, form);
     formColumn->addWidget(m_formError);
     formColumn->addSpacing(8);
     formColumn->addStretch(1);
@@ -166,7 +128,7 @@ AddIdentitySheet::AddIdentitySheet(BookingLinksStore &bookingLinks, ServerClient
                                     TypeScale::caption(), secondaryTextColor(palette()), waiting);
     waitingNote->setAlignment(Qt::AlignHCenter);
     waitingColumn->addWidget(waitingNote);
-    m_waitingError = errorLabel(0, waiting);
+    m_waitingError = SheetParts::errorLine(0, waiting);
     m_waitingError->setAlignment(Qt::AlignHCenter);
     waitingColumn->addWidget(m_waitingError);
     auto *waitingButtons = new QHBoxLayout;
@@ -220,8 +182,8 @@ void AddIdentitySheet::applyState()
     m_connect->setEnabled(canConnect);
     // Return: "Connect Google" on the form while it can be pressed, "Done" at the end, nothing
     // while waiting.
-    m_connect->setDefault(m_stage == Stage::form && canConnect);
-    m_done->setDefault(m_stage == Stage::done);
+    m_connect->setDefault(m_stage == Stage::Form && canConnect);
+    m_done->setDefault(m_stage == Stage::Done);
     const QString error = m_errorMsg.value_or(QString());
     m_formError->setText(error);
     m_formError->setVisible(m_errorMsg.has_value());
@@ -248,7 +210,7 @@ QCoro::Task<> AddIdentitySheet::create()
         co_return;
     }
     m_createdSlug = created->identity.slug;
-    m_stage = Stage::waitingForGoogle;
+    m_stage = Stage::WaitingForGoogle;
     applyState();
     // The address comes from the backend: one that does not parse, or that the opener refuses, opens
     // nothing and says nothing; the wait goes on and "re-open Google" stays the way forward.
@@ -287,7 +249,7 @@ QCoro::Task<> AddIdentitySheet::checkForCompletion()
             continue;
         if (!identity.email.startsWith(pendingPrefix)) {
             stopPolling();
-            m_stage = Stage::done;
+            m_stage = Stage::Done;
             applyState();
         }
         break;

@@ -24,7 +24,7 @@ class QStackedWidget;
 class AddIdentitySheet : public QDialog {
     Q_OBJECT
 public:
-    enum class Stage { form, waitingForGoogle, done };
+    enum class Stage { Form, WaitingForGoogle, Done };
     Q_ENUM(Stage)
 
     static constexpr std::chrono::milliseconds defaultPollInterval{3000};
@@ -76,7 +76,7 @@ private:
 
     BookingLinksStore &m_bookingLinks;
     ServerClient *m_server;
-    Stage m_stage = Stage::form;
+    Stage m_stage = Stage::Form;
     std::optional<QString> m_errorMsg;
     std::optional<QString> m_createdSlug;
     QTimer m_pollTimer;

@@ -18,7 +18,7 @@
 #include "polls/poll_window.h"
 #include "settings/claude_login_store.h"
 #include "shell/action_tiles_view.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "shell/floating_panel.h"
 #include "shell/help_row_view.h"
 #include "shell/hot_key.h"
@@ -176,7 +176,7 @@ QCoro::Task<> AppDelegate::runLaunchTask()
 void AppDelegate::showWelcome()
 {
     // What the tour reaches outside itself. The panel's sheets are the ones the panel would
-    // present; the poll window joins here once it exists.
+    // present.
     SyncCoordinator &sync = coordinator();
     const MenuContentView::Sheets sheets = MenuContentView::standardSheets(calendarSelection(), sync, *m_bookingLinks, *m_claudeLogin, *m_auth,
                                                                            *m_preferences, m_options.server);
@@ -190,6 +190,10 @@ void AppDelegate::showWelcome()
     reach.openEventTypes = [self] {
         if (self)
             self->showEventTypes();
+    };
+    reach.openPollWindow = [self] {
+        if (self)
+            self->showPolls();
     };
     reach.addIdentitySheet = bool(sheets.addIdentity);
     reach.calendarPickerSheet = bool(sheets.calendars);

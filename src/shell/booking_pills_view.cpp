@@ -1,6 +1,6 @@
 #include "shell/booking_pills_view.h"
 
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "shell/capsule_button.h"
 #include "shell/menu_style.h"
 #include "shell/menu_view_state.h"

@@ -15,7 +15,7 @@
 #include "shell/account_row_view.h"
 #include "shell/action_tiles_view.h"
 #include "shell/add_identity_sheet.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "shell/booking_pills_view.h"
 #include "shell/claude_row_view.h"
 #include "shell/floating_panel.h"

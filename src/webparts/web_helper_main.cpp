@@ -4,6 +4,7 @@
 // web engine's memory is given back as soon as the refresh is done.
 
 #include "backend/app_config.h"
+#include "core/console_log.h"
 #include "platform/web_storage.h"
 #include "web/auth_refresher.h"
 #include "web/web_profile.h"
@@ -27,6 +28,7 @@ constexpr auto helperDeadline = 110s;
 
 int main(int argc, char *argv[])
 {
+    ConsoleLog::quietUnlessDebugging();
     // No window is ever shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -65,7 +65,7 @@ ChapterContent welcomePage()
                     QStringLiteral("Skippable — turn the tour off from the toggle at the bottom of the sidebar."),
                     {}},
         },
-        ChapterContent::CTA{QStringLiteral("Let's set up"), Kind::next},
+        ChapterContent::CTA{QStringLiteral("Let's set up"), Kind::Next},
         {Link{QStringLiteral("Read the full docs at ") + siteAddress() + QStringLiteral("/docs"),
               sitePage(QStringLiteral("/docs/"))}},
     };
@@ -92,7 +92,7 @@ ChapterContent connectPrimaryPage()
                     QStringLiteral("Click below → your browser opens → Google shows its consent screen → you "
                                    "approve → the browser hands you back and the tour goes on.")),
         },
-        ChapterContent::CTA{QStringLiteral("Connect Google account"), Kind::openAddIdentity},
+        ChapterContent::CTA{QStringLiteral("Connect Google account"), Kind::OpenAddIdentity},
         {Link{QStringLiteral("Docs: Connecting identities"), sitePage(QStringLiteral("/docs/identities.html"))}},
     };
 }
@@ -114,7 +114,7 @@ ChapterContent connectSecondaryPage()
                     QStringLiteral("Skip this step. You can add more accounts later with the \"+\" button in the "
                                    "Quorumdesk panel.")),
         },
-        ChapterContent::CTA{QStringLiteral("Add another account"), Kind::openAddIdentity},
+        ChapterContent::CTA{QStringLiteral("Add another account"), Kind::OpenAddIdentity},
         {},
     };
 }
@@ -136,7 +136,7 @@ ChapterContent pickCalendarsPage()
                                    "attendee.")),
             section(QStringLiteral("You can change this later"), QStringLiteral("Tray icon → Calendars… any time.")),
         },
-        ChapterContent::CTA{QStringLiteral("Open Calendars picker"), Kind::openCalendarPicker},
+        ChapterContent::CTA{QStringLiteral("Open Calendars picker"), Kind::OpenCalendarPicker},
         {Link{QStringLiteral("Docs: Calendar selection"), sitePage(QStringLiteral("/docs/work-mirror.html"))}},
     };
 }
@@ -188,7 +188,7 @@ ChapterContent oneCalendarPage()
                                    "was first synced and when it was last updated, so you can always trace a "
                                    "mysterious event back to its source.")),
         },
-        ChapterContent::CTA{QStringLiteral("Open Calendars picker"), Kind::openCalendarPicker},
+        ChapterContent::CTA{QStringLiteral("Open Calendars picker"), Kind::OpenCalendarPicker},
         {Link{QStringLiteral("Docs: Work-calendar mirror"), sitePage(QStringLiteral("/docs/work-mirror.html"))}},
     };
 }
@@ -214,7 +214,7 @@ ChapterContent eventTypesPage()
                                    "right after another meeting ends. Set it once and it applies to every booking "
                                    "of that event type.")),
         },
-        ChapterContent::CTA{QStringLiteral("Open Event Types"), Kind::openEventTypes},
+        ChapterContent::CTA{QStringLiteral("Open Event Types"), Kind::OpenEventTypes},
         {Link{QStringLiteral("Docs: Event types &amp; booking links"),
               sitePage(QStringLiteral("/docs/event-types.html"))}},
     };
@@ -239,7 +239,7 @@ ChapterContent shareTestPage()
                     QStringLiteral("Delete the test event from your calendar. Quorumdesk keeps its booking record "
                                    "for history, but it no longer blocks your calendar.")),
         },
-        ChapterContent::CTA{QStringLiteral("Copy my first link"), Kind::copyBookingLink},
+        ChapterContent::CTA{QStringLiteral("Copy my first link"), Kind::CopyBookingLink},
         {},
     };
 }
@@ -282,7 +282,7 @@ ChapterContent groupPollsPage()
                     QStringLiteral("After the meeting, share a Google Doc as a follow-up. Quorumdesk shares it "
                                    "with each recipient through Drive, so nobody has to ask for access.")),
         },
-        ChapterContent::CTA{QStringLiteral("Open the Polls window"), Kind::openPollWindow},
+        ChapterContent::CTA{QStringLiteral("Open the Polls window"), Kind::OpenPollWindow},
         {Link{QStringLiteral("Docs: Group polls"), sitePage(QStringLiteral("/docs/polls.html"))}},
     };
 }
@@ -374,7 +374,7 @@ ChapterContent readyPage()
                     QStringLiteral("Tray icon → Help → Check for updates… Quorumdesk also checks by itself every day "
                                    "and points you to the download when a new version ships.")),
         },
-        ChapterContent::CTA{QStringLiteral("Finish tour"), Kind::finish},
+        ChapterContent::CTA{QStringLiteral("Finish tour"), Kind::Finish},
         {Link{QStringLiteral("See what's new (changelog)"), sitePage(QStringLiteral("/changelog.html"))}},
     };
 }
@@ -384,33 +384,33 @@ ChapterContent readyPage()
 ChapterContent content(WelcomeChapter chapter)
 {
     switch (chapter.value()) {
-    case WelcomeChapter::welcome:
+    case WelcomeChapter::Welcome:
         return welcomePage();
-    case WelcomeChapter::connectPrimary:
+    case WelcomeChapter::ConnectPrimary:
         return connectPrimaryPage();
-    case WelcomeChapter::connectSecondary:
+    case WelcomeChapter::ConnectSecondary:
         return connectSecondaryPage();
-    case WelcomeChapter::pickCalendars:
+    case WelcomeChapter::PickCalendars:
         return pickCalendarsPage();
-    case WelcomeChapter::doubleBook:
+    case WelcomeChapter::DoubleBook:
         return doubleBookPage();
-    case WelcomeChapter::oneCalendar:
+    case WelcomeChapter::OneCalendar:
         return oneCalendarPage();
-    case WelcomeChapter::eventTypes:
+    case WelcomeChapter::EventTypes:
         return eventTypesPage();
-    case WelcomeChapter::shareTest:
+    case WelcomeChapter::ShareTest:
         return shareTestPage();
-    case WelcomeChapter::yourPath:
+    case WelcomeChapter::YourPath:
         return yourPathPage();
-    case WelcomeChapter::groupPolls:
+    case WelcomeChapter::GroupPolls:
         return groupPollsPage();
-    case WelcomeChapter::aiFeatures:
+    case WelcomeChapter::AiFeatures:
         return aiFeaturesPage();
-    case WelcomeChapter::pricing:
+    case WelcomeChapter::Pricing:
         return pricingPage();
-    case WelcomeChapter::gettingHelp:
+    case WelcomeChapter::GettingHelp:
         return gettingHelpPage();
-    case WelcomeChapter::ready:
+    case WelcomeChapter::Ready:
         return readyPage();
     }
     Q_UNREACHABLE();

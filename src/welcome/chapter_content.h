@@ -21,30 +21,30 @@ struct ChapterContent {
     };
 
     struct CTA {
-        // What the call-to-action button asks the tour window to do. openURL carries an absolute
-        // URL, openDocs a path of the site's documentation; the other kinds carry nothing.
+        // What the call-to-action button asks the tour window to do. OpenUrl carries an absolute
+        // URL, OpenDocs a path of the site's documentation; the other kinds carry nothing.
         class Action {
         public:
             enum class Kind {
-                openURL,
-                openDocs,
-                openAddIdentity,
-                openCalendarPicker,
-                openEventTypes,
-                openPollWindow,
-                openClaudeLogin,
-                copyBookingLink,
-                next,
-                finish,
+                OpenUrl,
+                OpenDocs,
+                OpenAddIdentity,
+                OpenCalendarPicker,
+                OpenEventTypes,
+                OpenPollWindow,
+                OpenClaudeLogin,
+                CopyBookingLink,
+                Next,
+                Finish,
             };
 
-            // A kind that carries nothing (not openURL or openDocs).
+            // A kind that carries nothing (not OpenUrl or OpenDocs).
             constexpr Action(Kind kind) : m_kind(kind) {}
-            static Action openURL(const QString &url) { return Action(Kind::openURL, url); }
-            static Action openDocs(const QString &path) { return Action(Kind::openDocs, path); }
+            static Action openURL(const QString &url) { return Action(Kind::OpenUrl, url); }
+            static Action openDocs(const QString &path) { return Action(Kind::OpenDocs, path); }
 
             Kind kind() const { return m_kind; }
-            // The URL of openURL or the path of openDocs; empty for the other kinds.
+            // The URL of OpenUrl or the path of OpenDocs; empty for the other kinds.
             const QString &text() const { return m_text; }
 
             friend bool operator==(const Action &, const Action &) = default;

@@ -175,7 +175,7 @@ void ConciergeSidebar::rebuildMessages()
     // Bubbles go between the empty state and the waiting row.
     int at = m_messages->indexOf(m_thinking);
     for (const WelcomeStore::ConciergeMessage &message : messages) {
-        const bool mine = message.role == WelcomeStore::ConciergeMessage::Role::user;
+        const bool mine = message.role == WelcomeStore::ConciergeMessage::Role::User;
         auto *line = new QWidget(content);
         line->setObjectName(mine ? QStringLiteral("userBubble") : QStringLiteral("answerBubble"));
         auto *row = new QHBoxLayout(line);

@@ -31,7 +31,7 @@ constexpr std::array<ChapterRow, 14> rows{{
     {"ready", "You're set", "checkmark.seal", 1},
 }};
 
-static_assert(rows.size() == size_t(WelcomeChapter::ready) + 1, "one row per chapter");
+static_assert(rows.size() == size_t(WelcomeChapter::Ready) + 1, "one row per chapter");
 
 const ChapterRow &rowOf(WelcomeChapter chapter)
 {

@@ -10,29 +10,30 @@
 
 // One chapter of the welcome tour. The fourteen chapters have a fixed order, which is the order of
 // the tour's sidebar and of next()/previous(). A chapter is stored (the "onboardingLastChapter"
-// setting) by its raw value, the case name, so the names below must never be renamed.
+// setting) by its raw value ("welcome", "connectPrimary", …), which the table in the source file
+// maps explicitly: those texts must never change, whatever the enumerators are called.
 class WelcomeChapter {
     Q_GADGET
 public:
     enum Case : quint8 {
-        welcome,
-        connectPrimary,
-        connectSecondary,
-        pickCalendars,
-        doubleBook,
-        oneCalendar,
-        eventTypes,
-        shareTest,
-        yourPath,
-        groupPolls,
-        aiFeatures,
-        pricing,
-        gettingHelp,
-        ready,
+        Welcome,
+        ConnectPrimary,
+        ConnectSecondary,
+        PickCalendars,
+        DoubleBook,
+        OneCalendar,
+        EventTypes,
+        ShareTest,
+        YourPath,
+        GroupPolls,
+        AiFeatures,
+        Pricing,
+        GettingHelp,
+        Ready,
     };
     Q_ENUM(Case)
 
-    constexpr WelcomeChapter(Case value = welcome) : m_value(value) {}
+    constexpr WelcomeChapter(Case value = Welcome) : m_value(value) {}
 
     // The chapter whose raw value is exactly `rawValue` (case-sensitive), or none.
     static std::optional<WelcomeChapter> fromRawValue(QStringView rawValue);

@@ -2,25 +2,51 @@
 
 #include "core/result.h"
 
-#include <QMetaEnum>
+#include <array>
+#include <utility>
 
 const QList<WelcomeStore::TrackChoice> &WelcomeStore::allTrackChoices()
 {
-    static const QList<TrackChoice> all{TrackChoice::oneOnOne, TrackChoice::groupMeetings,
-                                        TrackChoice::unifyCalendars, TrackChoice::everything};
+    static const QList<TrackChoice> all{TrackChoice::OneOnOne, TrackChoice::GroupMeetings,
+                                        TrackChoice::UnifyCalendars, TrackChoice::Everything};
     return all;
 }
 
+namespace {
+
+// Each choice with its stored identifier.
+constexpr std::array<std::pair<WelcomeStore::TrackChoice, const char *>, 4> trackRawValues{{
+    {WelcomeStore::TrackChoice::OneOnOne, "oneOnOne"},
+    {WelcomeStore::TrackChoice::GroupMeetings, "groupMeetings"},
+    {WelcomeStore::TrackChoice::UnifyCalendars, "unifyCalendars"},
+    {WelcomeStore::TrackChoice::Everything, "everything"},
+}};
+
+} // namespace
+
 QString WelcomeStore::rawValue(TrackChoice choice)
 {
-    return QLatin1String(QMetaEnum::fromType<TrackChoice>().valueToKey(int(choice)));
+    for (const auto &[value, raw] : trackRawValues) {
+        if (value == choice)
+            return QLatin1String(raw);
+    }
+    return QString();
+}
+
+std::optional<WelcomeStore::TrackChoice> WelcomeStore::trackChoiceFromRawValue(QStringView rawValue)
+{
+    for (const auto &[value, raw] : trackRawValues) {
+        if (rawValue == QLatin1String(raw))
+            return value;
+    }
+    return std::nullopt;
 }
 
 WelcomeStore::WelcomeStore(std::shared_ptr<ConciergeService> concierge, Preferences &preferences, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_concierge(std::move(concierge))
-    , m_current(WelcomeChapter::fromRawValue(lastChapterRaw()).value_or(WelcomeChapter::welcome))
+    , m_current(WelcomeChapter::fromRawValue(lastChapterRaw()).value_or(WelcomeChapter::Welcome))
 {
     // The settings may also be written elsewhere (another store over the same preferences, a
     // switch bound to the key); every write reaches the views through these signals.
@@ -84,13 +110,13 @@ QList<WelcomeChapter> WelcomeStore::visibleChapters() const
 {
     if (!m_trackChoice)
         return WelcomeChapter::allCases();
-    const bool showPolls = *m_trackChoice == TrackChoice::groupMeetings || *m_trackChoice == TrackChoice::everything;
-    const bool showAI = *m_trackChoice != TrackChoice::unifyCalendars;
+    const bool showPolls = *m_trackChoice == TrackChoice::GroupMeetings || *m_trackChoice == TrackChoice::Everything;
+    const bool showAI = *m_trackChoice != TrackChoice::UnifyCalendars;
     QList<WelcomeChapter> visible;
     for (const WelcomeChapter chapter : WelcomeChapter::allCases()) {
-        if (chapter == WelcomeChapter::groupPolls && !showPolls)
+        if (chapter == WelcomeChapter::GroupPolls && !showPolls)
             continue;
-        if (chapter == WelcomeChapter::aiFeatures && !showAI)
+        if (chapter == WelcomeChapter::AiFeatures && !showAI)
             continue;
         visible.append(chapter);
     }
@@ -121,7 +147,7 @@ void WelcomeStore::previous()
 
 void WelcomeStore::restart()
 {
-    setCurrent(WelcomeChapter::welcome);
+    setCurrent(WelcomeChapter::Welcome);
     setLastChapterRaw(m_current.rawValue());
     setTrackChoice(std::nullopt);
     setCompleted(false);
@@ -172,7 +198,7 @@ QCoro::Task<> WelcomeStore::sendConciergeMessage()
     if (question.isEmpty())
         co_return;
     setConciergeInput(QString());
-    appendMessage(ConciergeMessage::Role::user, question);
+    appendMessage(ConciergeMessage::Role::User, question);
     setConciergeSending(true);
 
     // The service is kept alive by this call, and the store is checked again after the wait: the
@@ -182,6 +208,6 @@ QCoro::Task<> WelcomeStore::sendConciergeMessage()
     const QString answer = co_await concierge->answer(question, m_current);
     if (!alive)
         co_return;
-    appendMessage(ConciergeMessage::Role::assistant, answer);
+    appendMessage(ConciergeMessage::Role::Assistant, answer);
     setConciergeSending(false);
 }

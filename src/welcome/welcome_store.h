@@ -33,15 +33,18 @@ public:
     static inline const QString lastChapterKey = QStringLiteral("onboardingLastChapter");
 
     // The use case picked on the chapter "What brought you here?"; it decides which chapters show.
-    enum class TrackChoice { oneOnOne, groupMeetings, unifyCalendars, everything };
+    enum class TrackChoice { OneOnOne, GroupMeetings, UnifyCalendars, Everything };
     Q_ENUM(TrackChoice)
 
     static const QList<TrackChoice> &allTrackChoices();
-    // The case name ("oneOnOne", ...), which is also the choice's identifier.
+    // The choice's identifier as it is stored ("oneOnOne", "groupMeetings", "unifyCalendars",
+    // "everything"): mapped explicitly, so renaming an enumerator never changes it.
     static QString rawValue(TrackChoice choice);
+    // The choice whose identifier is exactly `rawValue`, or none.
+    static std::optional<TrackChoice> trackChoiceFromRawValue(QStringView rawValue);
 
     struct ConciergeMessage {
-        enum class Role { user, assistant, system };
+        enum class Role { User, Assistant, System };
 
         QUuid id;
         Role role;

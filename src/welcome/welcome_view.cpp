@@ -182,16 +182,16 @@ private:
 WelcomeView::TrackInfo WelcomeView::trackInfo(WelcomeStore::TrackChoice choice)
 {
     switch (choice) {
-    case WelcomeStore::TrackChoice::oneOnOne:
+    case WelcomeStore::TrackChoice::OneOnOne:
         return {QStringLiteral("link"), QStringLiteral("Book 1:1 meetings"),
                 QStringLiteral("Share a booking link, guests pick a time, invites go out automatically.")};
-    case WelcomeStore::TrackChoice::groupMeetings:
+    case WelcomeStore::TrackChoice::GroupMeetings:
         return {QStringLiteral("chart.bar"), QStringLiteral("Schedule group meetings"),
                 QStringLiteral("Run a group poll, tally responses, close with the winning slot.")};
-    case WelcomeStore::TrackChoice::unifyCalendars:
+    case WelcomeStore::TrackChoice::UnifyCalendars:
         return {QStringLiteral("square.stack.3d.up"), QStringLiteral("Unify my calendars"),
                 QStringLiteral("One place to see every real event from every calendar you own.")};
-    case WelcomeStore::TrackChoice::everything:
+    case WelcomeStore::TrackChoice::Everything:
         return {QStringLiteral("sparkles"), QStringLiteral("Show me everything"),
                 QStringLiteral("The full guided tour \u2014 every feature end to end.")};
     }
@@ -470,7 +470,7 @@ void WelcomeView::rebuildPage()
     stack->setContentsMargins(32, 32, 32, 32);
     stack->setSpacing(0);
     const WelcomeChapter chapter = m_store.current();
-    if (chapter == WelcomeChapter::yourPath) {
+    if (chapter == WelcomeChapter::YourPath) {
         stack->addWidget(buildTrackPicker(container));
     } else {
         m_page = new ChapterContentView(chapter, [this](const ChapterContent::CTA::Action &action) { handleCTA(action); },
@@ -492,7 +492,7 @@ void WelcomeView::rebuildPage()
 
 QWidget *WelcomeView::buildTrackPicker(QWidget *parent)
 {
-    const ChapterContent page = ChapterContentBuilder::content(WelcomeChapter::yourPath);
+    const ChapterContent page = ChapterContentBuilder::content(WelcomeChapter::YourPath);
     auto *picker = new QWidget(parent);
     auto *stack = new QVBoxLayout(picker);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -540,9 +540,9 @@ QWidget *WelcomeView::buildTrackPicker(QWidget *parent)
 QWidget *WelcomeView::buildInlineExtras(WelcomeChapter chapter, QWidget *parent)
 {
     switch (chapter.value()) {
-    case WelcomeChapter::doubleBook:
+    case WelcomeChapter::DoubleBook:
         return new DoubleBookInlineToggle(m_preferences, parent);
-    case WelcomeChapter::oneCalendar:
+    case WelcomeChapter::OneCalendar:
         return new OneCalendarInlineToggle(m_calendarSelection, m_preferences, parent);
     default:
         return nullptr;
@@ -552,22 +552,22 @@ QWidget *WelcomeView::buildInlineExtras(WelcomeChapter chapter, QWidget *parent)
 bool WelcomeView::canHandle(const ChapterContent::CTA::Action &action) const
 {
     switch (action.kind()) {
-    case Kind::openURL:
-    case Kind::openDocs:
-    case Kind::next:
-    case Kind::finish:
+    case Kind::OpenUrl:
+    case Kind::OpenDocs:
+    case Kind::Next:
+    case Kind::Finish:
         return true;
-    case Kind::openAddIdentity:
+    case Kind::OpenAddIdentity:
         return m_reach.addIdentitySheet;
-    case Kind::openCalendarPicker:
+    case Kind::OpenCalendarPicker:
         return m_reach.calendarPickerSheet;
-    case Kind::openClaudeLogin:
+    case Kind::OpenClaudeLogin:
         return m_reach.claudeLoginSheet;
-    case Kind::openEventTypes:
+    case Kind::OpenEventTypes:
         return bool(m_reach.openEventTypes);
-    case Kind::openPollWindow:
+    case Kind::OpenPollWindow:
         return bool(m_reach.openPollWindow);
-    case Kind::copyBookingLink:
+    case Kind::CopyBookingLink:
         return m_reach.identities && m_reach.copyLink;
     }
     return false;
@@ -576,36 +576,36 @@ bool WelcomeView::canHandle(const ChapterContent::CTA::Action &action) const
 void WelcomeView::handleCTA(const ChapterContent::CTA::Action &action)
 {
     switch (action.kind()) {
-    case Kind::openURL:
+    case Kind::OpenUrl:
         openAddress(action.text());
         break;
-    case Kind::openDocs:
+    case Kind::OpenDocs:
         openAddress(ChapterContentBuilder::siteOrigin() + action.text());
         break;
-    case Kind::openAddIdentity:
+    case Kind::OpenAddIdentity:
         emit SignalHub::shared().welcomeOpenAddIdentity();
         break;
-    case Kind::openCalendarPicker:
+    case Kind::OpenCalendarPicker:
         emit SignalHub::shared().welcomeOpenCalendars();
         break;
-    case Kind::openClaudeLogin:
+    case Kind::OpenClaudeLogin:
         emit SignalHub::shared().welcomeOpenClaudeLogin();
         break;
-    case Kind::openEventTypes:
+    case Kind::OpenEventTypes:
         if (m_reach.openEventTypes)
             m_reach.openEventTypes();
         break;
-    case Kind::openPollWindow:
+    case Kind::OpenPollWindow:
         if (m_reach.openPollWindow)
             m_reach.openPollWindow();
         break;
-    case Kind::copyBookingLink:
+    case Kind::CopyBookingLink:
         copyFirstBookingLink();
         break;
-    case Kind::next:
+    case Kind::Next:
         m_store.next();
         break;
-    case Kind::finish:
+    case Kind::Finish:
         m_store.setCompleted(true);
         closeWindow();
         break;

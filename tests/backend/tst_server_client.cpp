@@ -1,5 +1,6 @@
 // The backend client's common behaviour over real HTTP: how requests are built, the reply rules,
-// the sign-out on 401, transport failures, time-outs and requests in flight together.
+// the sign-out on 401 and undecodable replies (one table over every operation), transport
+// failures, time-outs and requests in flight together.
 
 #include "support/server_test_support.h"
 
@@ -16,6 +17,7 @@ using TestSupport::await;
 namespace {
 
 const QByteArray identitiesBody = R"({"identities":[]})";
+const QByteArray uploadCredential = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 struct CountingRefresher : SessionRefresher {
     int stops = 0;
@@ -34,34 +36,180 @@ EventTypeUpdate someUpdate()
     return u;
 }
 
-// Runs one operation by name and gives "ok" or the display text of its error.
-QString runOperation(ServerClient &client, const QString &name)
+QDateTime utc(int day, int hour)
 {
-    const QDateTime t = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    return QDateTime(QDate(2026, 3, day), QTime(hour, 0), Qt::UTC);
+}
+
+PollPatch somePatch()
+{
+    PollPatch p;
+    p.title = QStringLiteral("Planning");
+    p.durationMin = 45;
+    p.openToAnyone = true;
+    return p;
+}
+
+// What one operation ended with: "ok" or the display text of its error, and the error's kind.
+struct Ran {
+    QString text;
+    std::optional<ServerError::Kind> kind;
+};
+
+template <class T>
+Ran ran(const Outcome<T> &outcome)
+{
+    return Ran{outcome.text(), outcome.error ? std::optional(outcome.error->kind()) : std::nullopt};
+}
+
+// Runs one operation of the client by name, with arguments the backend would accept.
+Ran runOperation(ServerClient &client, const QString &name)
+{
+    const QString ann = DevIdentities::seededIdentitySlug;
+    const qint64 id = 42;
+    const QDateTime t = utc(2, 9);
+    // Calendar sync.
     if (name == QLatin1String("postSync"))
-        return await(client.postSync({{t, t.addSecs(3600)}})).text();
+        return ran(await(client.postSync({{t, t.addSecs(3600)}})));
     if (name == QLatin1String("postSources"))
-        return await(client.postSources({})).text();
+        return ran(await(client.postSources({})));
     if (name == QLatin1String("syncBlockers"))
-        return await(client.syncBlockers({})).text();
+        return ran(await(client.syncBlockers({})));
     if (name == QLatin1String("fetchBookings"))
-        return await(client.fetchBookings(t)).text();
+        return ran(await(client.fetchBookings(t)));
+    // Identities and event types.
     if (name == QLatin1String("createIdentity"))
-        return await(client.createIdentity(QStringLiteral("Work"), QStringLiteral("Europe/Berlin"))).text();
+        return ran(await(client.createIdentity(QStringLiteral("Work"), QStringLiteral("Europe/Berlin"))));
     if (name == QLatin1String("fetchIdentities"))
-        return await(client.fetchIdentities()).text();
+        return ran(await(client.fetchIdentities()));
     if (name == QLatin1String("uploadLogo"))
-        return await(client.uploadLogo("png", QStringLiteral("a.png"), QStringLiteral("image/png"))).text();
+        return ran(await(client.uploadLogo("png", QStringLiteral("a.png"), QStringLiteral("image/png"))));
     if (name == QLatin1String("updateEventType"))
-        return await(client.updateEventType(someUpdate())).text();
+        return ran(await(client.updateEventType(someUpdate())));
     if (name == QLatin1String("createEventType"))
-        return await(client.createEventType({DevIdentities::seededIdentitySlug, QStringLiteral("new"),
-                                             QStringLiteral("New"), 15}))
-            .text();
+        return ran(await(client.createEventType({ann, QStringLiteral("new"), QStringLiteral("New"), 15})));
     if (name == QLatin1String("deleteEventType"))
-        return await(client.deleteEventType(DevIdentities::seededIdentitySlug, DevIdentities::seededEventTypeSlug))
-            .text();
-    return QStringLiteral("unknown operation ") + name;
+        return ran(await(client.deleteEventType(ann, DevIdentities::seededEventTypeSlug)));
+    // Polls, their messages and proposals.
+    if (name == QLatin1String("createPoll"))
+        return ran(await(client.createPoll(ann, QStringLiteral("Planning"), std::nullopt, 30, false, {utc(10, 9)}, std::nullopt)));
+    if (name == QLatin1String("listPolls"))
+        return ran(await(client.listPolls()));
+    if (name == QLatin1String("getPoll"))
+        return ran(await(client.getPoll(id)));
+    if (name == QLatin1String("patchPoll"))
+        return ran(await(client.patchPoll(id, somePatch())));
+    if (name == QLatin1String("addPollSlots"))
+        return ran(await(client.addPollSlots(id, {utc(11, 9)}, somePatch())));
+    if (name == QLatin1String("sendPollInvites"))
+        return ran(await(client.sendPollInvites(id)));
+    if (name == QLatin1String("deletePoll"))
+        return ran(await(client.deletePoll(id)));
+    if (name == QLatin1String("closePoll"))
+        return ran(await(client.closePoll(id, utc(10, 9), std::nullopt, std::nullopt)));
+    if (name == QLatin1String("aiAnnouncePoll"))
+        return ran(await(client.aiAnnouncePoll(id, utc(10, 9), QStringLiteral("short"))));
+    if (name == QLatin1String("aiSuggestNudge"))
+        return ran(await(client.aiSuggestNudge(id, QString())));
+    if (name == QLatin1String("sendNudge"))
+        return ran(await(client.sendNudge(id, {QStringLiteral("Reminder"), QStringLiteral("Please vote"), std::nullopt})));
+    if (name == QLatin1String("aiFollowupDraft"))
+        return ran(await(client.aiFollowupDraft(id, QStringLiteral("https://docs.example/d/1"), QString())));
+    if (name == QLatin1String("sendFollowup"))
+        return ran(await(client.sendFollowup(id, {QStringLiteral("https://docs.example/d/1"), QStringLiteral("reader"),
+                                                  QStringLiteral("Notes"), QStringLiteral("Here")})));
+    if (name == QLatin1String("createProposal"))
+        return ran(await(client.createProposal(ann, DevIdentities::seededEventTypeSlug, {utc(10, 9)})));
+    // The account and the backend's Claude login.
+    if (name == QLatin1String("fetchMe"))
+        return ran(await(client.fetchMe()));
+    if (name == QLatin1String("exportUserData"))
+        return ran(await(client.exportUserData()));
+    if (name == QLatin1String("setAnthropicKey"))
+        return ran(await(client.setAnthropicKey(QStringLiteral("sk-ant-1"))));
+    if (name == QLatin1String("clearAnthropicKey"))
+        return ran(await(client.clearAnthropicKey()));
+    if (name == QLatin1String("deleteAccount"))
+        return ran(await(client.deleteAccount()));
+    if (name == QLatin1String("claudeStatus"))
+        return ran(await(client.claudeStatus()));
+    if (name == QLatin1String("claudeStartLogin"))
+        return ran(await(client.claudeStartLogin()));
+    if (name == QLatin1String("claudeSubmitCode"))
+        return ran(await(client.claudeSubmitCode(QStringLiteral("abc"))));
+    if (name == QLatin1String("claudeCancelLogin"))
+        return ran(await(client.claudeCancelLogin()));
+    return Ran{QStringLiteral("unknown operation ") + name, std::nullopt};
+}
+
+// The body a row expects: this exact body, none, or any (the operation's own test checks it).
+const QByteArray anyBody = "<any>";
+
+// Every operation of the client with its request and the rules it follows.
+// `body`: the exact request body, empty for none, or anyBody.
+// `refusal`: what a 503 with the body "down" gives: "http(503)" (the status only) or
+// "HTTP 503 down" (with the reply's text); a 401 gives the same form.
+// `signsOut`: whether a 401 ends the session.
+// `decoding`: what a 2xx JSON object without the reply's keys gives: "ok" (nothing is decoded),
+// "decoding", or "decoder" (the decoder's own error, naming what is missing).
+void operationTable()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("signsOut");
+    QTest::addColumn<QString>("decoding");
+
+    const QString plain = QStringLiteral("http(503)");
+    const QString detailed = QStringLiteral("HTTP 503 down");
+    const auto row = [](const char *op, const char *method, const char *path, const QByteArray &body,
+                        const QString &refusal, bool signsOut, const char *decoding) {
+        QTest::newRow(op) << QString::fromLatin1(op) << QByteArray(method) << QString::fromLatin1(path) << body << refusal
+                          << signsOut << QString::fromLatin1(decoding);
+    };
+    row("postSync", "POST", "/api/sync", anyBody, plain, true, "ok");
+    row("postSources", "POST", "/api/sources", R"({"sources":[]})", plain, true, "ok");
+    row("syncBlockers", "POST", "/api/blockers/sync", anyBody, plain, false, "decoding");
+    row("fetchBookings", "GET", "/api/bookings", {}, plain, false, "decoding");
+    row("createIdentity", "POST", "/api/identities", anyBody, detailed, true, "decoding");
+    row("fetchIdentities", "GET", "/api/identities", {}, plain, true, "decoding");
+    row("uploadLogo", "POST", "/api/uploads/logo", anyBody, detailed, false, "decoder");
+    row("updateEventType", "PUT", "/api/event-types", anyBody, detailed, true, "ok");
+    row("createEventType", "POST", "/api/event-types", anyBody, detailed, true, "ok");
+    row("deleteEventType", "DELETE", "/api/event-types", anyBody, detailed, true, "ok");
+    row("createPoll", "POST", "/api/polls", anyBody, detailed, false, "decoder");
+    row("listPolls", "GET", "/api/polls", {}, plain, false, "decoder");
+    row("getPoll", "GET", "/api/polls/42", {}, plain, false, "decoder");
+    row("patchPoll", "PATCH", "/api/polls/42", anyBody, detailed, true, "ok");
+    row("addPollSlots", "PATCH", "/api/polls/42", anyBody, detailed, true, "ok");
+    row("sendPollInvites", "POST", "/api/polls/42/send-invites", {}, detailed, false, "decoder");
+    row("deletePoll", "DELETE", "/api/polls/42", {}, detailed, true, "ok");
+    row("closePoll", "POST", "/api/polls/42/close", anyBody, detailed, false, "decoder");
+    row("aiAnnouncePoll", "POST", "/api/polls/42/ai-announce", anyBody, detailed, false, "decoder");
+    row("aiSuggestNudge", "POST", "/api/polls/42/ai-suggest", anyBody, detailed, false, "decoder");
+    row("sendNudge", "POST", "/api/polls/42/nudge", anyBody, detailed, false, "decoder");
+    row("aiFollowupDraft", "POST", "/api/polls/42/ai-followup-draft", anyBody, detailed, false, "decoder");
+    row("sendFollowup", "POST", "/api/polls/42/followup", anyBody, detailed, false, "decoder");
+    row("createProposal", "POST", "/api/proposals", anyBody, detailed, false, "decoding");
+    row("fetchMe", "GET", "/api/user/me", {}, plain, true, "decoding");
+    row("exportUserData", "GET", "/api/user/export", {}, plain, true, "ok");
+    row("setAnthropicKey", "PUT", "/api/user/anthropic-key", R"({"key":"sk-ant-1"})", detailed, true, "ok");
+    row("clearAnthropicKey", "DELETE", "/api/user/anthropic-key", {}, detailed, true, "ok");
+    row("deleteAccount", "DELETE", "/api/user", {}, detailed, true, "ok");
+    row("claudeStatus", "GET", "/api/admin/claude/status", {}, plain, false, "decoder");
+    row("claudeStartLogin", "POST", "/api/admin/claude/start-login", "{}", detailed, false, "decoder");
+    row("claudeSubmitCode", "POST", "/api/admin/claude/submit-code", R"({"code":"abc"})", detailed, true, "ok");
+    row("claudeCancelLogin", "POST", "/api/admin/claude/cancel", "{}", detailed, true, "ok");
+}
+
+// A client at `prefix` whose logo uploads carry `uploadCredential`.
+std::unique_ptr<ServerClient> clientWithCredential(const BackendFixture &f, const QString &prefix)
+{
+    ServerClient::Options options = f.options(prefix);
+    options.uploadCredential = uploadCredential;
+    return std::make_unique<ServerClient>(options);
 }
 
 } // namespace
@@ -157,9 +305,9 @@ private slots:
             f.addCanned(method, QString::fromLatin1(path), reply);
         auto client = f.client(QStringLiteral("/s"));
 
-        QCOMPARE(runOperation(*client, QStringLiteral("fetchIdentities")), plain);
-        QCOMPARE(runOperation(*client, QStringLiteral("createIdentity")), detailed);
-        QCOMPARE(runOperation(*client, QStringLiteral("updateEventType")), noContent);
+        QCOMPARE(runOperation(*client, QStringLiteral("fetchIdentities")).text, plain);
+        QCOMPARE(runOperation(*client, QStringLiteral("createIdentity")).text, detailed);
+        QCOMPARE(runOperation(*client, QStringLiteral("updateEventType")).text, noContent);
         QVERIFY(f.auth.isSignedIn());
     }
 
@@ -178,43 +326,93 @@ private slots:
         QCOMPARE(outcome.error->text(), message);
     }
 
-    // Every operation of the client against a session the backend no longer accepts.
-    void unauthorized_data()
-    {
-        QTest::addColumn<QString>("operation");
-        QTest::addColumn<bool>("signsOut");
-        QTest::addColumn<QString>("error");
-
-        const QString plain = QStringLiteral("http(401)");
-        const QString detailed = QStringLiteral("HTTP 401 unauthorized");
-        QTest::newRow("postSync") << "postSync" << true << plain;
-        QTest::newRow("postSources") << "postSources" << true << plain;
-        QTest::newRow("syncBlockers") << "syncBlockers" << false << plain;
-        QTest::newRow("fetchBookings") << "fetchBookings" << false << plain;
-        QTest::newRow("createIdentity") << "createIdentity" << true << detailed;
-        QTest::newRow("fetchIdentities") << "fetchIdentities" << true << plain;
-        QTest::newRow("uploadLogo") << "uploadLogo" << false << "HTTP 401 invalid upload credential";
-        QTest::newRow("updateEventType") << "updateEventType" << true << detailed;
-        QTest::newRow("createEventType") << "createEventType" << true << detailed;
-        QTest::newRow("deleteEventType") << "deleteEventType" << true << detailed;
-    }
-
-    void unauthorized()
+    // Each operation's request line, credential and reply rule, on a canned refusal.
+    void requestAndStatusRule_data() { operationTable(); }
+    void requestAndStatusRule()
     {
         QFETCH(QString, operation);
-        QFETCH(bool, signsOut);
-        QFETCH(QString, error);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, refusal);
 
         BackendFixture f;
         QVERIFY(f.listening());
-        const QString expired = QStringLiteral("token-the-backend-never-issued");
-        f.auth.setJWT(expired);
-        auto client = f.client();
+        const QString token = f.signIn();
+        f.addCanned(method, QStringLiteral("/c") + path, DevResponse::text(503, QStringLiteral("down")));
+        auto client = clientWithCredential(f, QStringLiteral("/c"));
 
-        QCOMPARE(runOperation(*client, operation), error);
+        QCOMPARE(runOperation(*client, operation).text, refusal);
+        QCOMPARE(f.server.requests().size(), 1);
+        const DevRequest &request = f.lastRequest();
+        QCOMPARE(request.method, method);
+        QCOMPARE(request.path, QStringLiteral("/c") + path);
+        if (operation == QLatin1String("uploadLogo")) {
+            // The upload credential, never the session token, and a multipart body.
+            QCOMPARE(request.header("Authorization"), "Bearer " + uploadCredential);
+            QVERIFY(request.header("Content-Type").startsWith("multipart/form-data; boundary="));
+        } else {
+            // Bodiless requests too carry the token and the JSON content type.
+            QCOMPARE(request.bearerToken(), token);
+            QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        }
+        if (body == anyBody)
+            QVERIFY(!request.body.isEmpty());
+        else
+            QCOMPARE(request.body, body);
+        QVERIFY(f.auth.isSignedIn());
+    }
+
+    // A session the backend no longer accepts: a 401 in the operation's reply form, and the
+    // session ends only where the operation's rule says so.
+    void unauthorized_data() { operationTable(); }
+    void unauthorized()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QString, refusal);
+        QFETCH(bool, signsOut);
+
+        BackendFixture f;
+        QVERIFY(f.listening());
+        f.auth.setJWT(QStringLiteral("token-the-backend-never-issued"));
+        f.addCanned(method, QStringLiteral("/c") + path, DevResponse::text(401, QStringLiteral("unauthorized")));
+        auto client = clientWithCredential(f, QStringLiteral("/c"));
+
+        const QString expected = refusal.startsWith(QLatin1String("http(")) ? QStringLiteral("http(401)")
+                                                                           : QStringLiteral("HTTP 401 unauthorized");
+        QCOMPARE(runOperation(*client, operation).text, expected);
         QCOMPARE(f.auth.isSignedIn(), !signsOut);
         QCOMPARE(f.auth.showingSignIn(), signsOut);
         QCOMPARE(QCoro::waitFor(Keychain::read(AuthStore::jwtKey)).has_value(), !signsOut);
+    }
+
+    // A 2xx reply without the keys of the operation's reply record.
+    void undecodableReply_data() { operationTable(); }
+    void undecodableReply()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QString, decoding);
+
+        BackendFixture f;
+        QVERIFY(f.listening());
+        f.signIn();
+        f.addCanned(method, QStringLiteral("/c") + path, DevResponse::json(200, QJsonObject{{QStringLiteral("unexpected"), true}}));
+        auto client = clientWithCredential(f, QStringLiteral("/c"));
+
+        const Ran outcome = runOperation(*client, operation);
+        if (decoding == QLatin1String("ok")) {
+            QCOMPARE(outcome.text, QStringLiteral("ok"));
+        } else if (decoding == QLatin1String("decoding")) {
+            QCOMPARE(outcome.text, QStringLiteral("decoding"));
+        } else {
+            QCOMPARE(outcome.kind, std::optional(ServerError::Kind::DecoderError));
+            QVERIFY2(outcome.text.contains(QStringLiteral("missing")), qPrintable(outcome.text));
+        }
+        QVERIFY(f.auth.isSignedIn());
     }
 
     void unauthorizedWithoutTokenStillSignsOut()
@@ -273,7 +471,7 @@ private slots:
 
         for (const QString &operation : {QStringLiteral("fetchIdentities"), QStringLiteral("updateEventType"),
                                          QStringLiteral("uploadLogo")}) {
-            const QString text = runOperation(client, operation);
+            const QString text = runOperation(client, operation).text;
             QVERIFY2(text.contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(text));
         }
         const auto outcome = await(client.postSync({}));

@@ -1,6 +1,7 @@
 // The account and Claude login operations against the development backend: the account record,
 // the user's AI key, the data export, deleting the account, and the backend's Claude login from
-// start to connection; with each operation's reply rule, 401 behaviour and decoding failure.
+// start to connection. Their request lines, reply rules, 401 behaviour and decoding failures are in
+// the client's operation table (tst_server_client).
 
 #include "support/server_test_support.h"
 
@@ -15,71 +16,6 @@ QJsonObject bodyOf(const DevRequest &request)
     return QJsonDocument::fromJson(request.body).object();
 }
 
-struct Ran {
-    QString text;
-    std::optional<ServerError::Kind> kind;
-};
-
-template <class T>
-Ran ran(const Outcome<T> &outcome)
-{
-    return Ran{outcome.text(), outcome.error ? std::optional(outcome.error->kind()) : std::nullopt};
-}
-
-Ran runOperation(ServerClient &client, const QString &name)
-{
-    if (name == QLatin1String("fetchMe"))
-        return ran(await(client.fetchMe()));
-    if (name == QLatin1String("exportUserData"))
-        return ran(await(client.exportUserData()));
-    if (name == QLatin1String("setAnthropicKey"))
-        return ran(await(client.setAnthropicKey(QStringLiteral("sk-ant-1"))));
-    if (name == QLatin1String("clearAnthropicKey"))
-        return ran(await(client.clearAnthropicKey()));
-    if (name == QLatin1String("deleteAccount"))
-        return ran(await(client.deleteAccount()));
-    if (name == QLatin1String("claudeStatus"))
-        return ran(await(client.claudeStatus()));
-    if (name == QLatin1String("claudeStartLogin"))
-        return ran(await(client.claudeStartLogin()));
-    if (name == QLatin1String("claudeSubmitCode"))
-        return ran(await(client.claudeSubmitCode(QStringLiteral("abc"))));
-    if (name == QLatin1String("claudeCancelLogin"))
-        return ran(await(client.claudeCancelLogin()));
-    return Ran{QStringLiteral("unknown operation ") + name, std::nullopt};
-}
-
-// Every operation of this file with its request and rules: `body` is the exact request body, a
-// 503 with the body "down" gives `refusal`, and a 2xx body without the reply's keys gives
-// `decoding` ("ok" when nothing is decoded, "decoding", or "decoder" for the decoder's own error).
-void operationTable()
-{
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<QByteArray>("method");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("refusal");
-    QTest::addColumn<bool>("signsOut");
-    QTest::addColumn<QString>("decoding");
-
-    const QString plain = QStringLiteral("http(503)");
-    const QString detailed = QStringLiteral("HTTP 503 down");
-    const auto row = [](const char *op, const char *method, const char *path, const QByteArray &body,
-                        const QString &refusal, bool signsOut, const char *decoding) {
-        QTest::newRow(op) << QString::fromLatin1(op) << QByteArray(method) << QString::fromLatin1(path) << body << refusal
-                          << signsOut << QString::fromLatin1(decoding);
-    };
-    row("fetchMe", "GET", "/api/user/me", {}, plain, true, "decoding");
-    row("exportUserData", "GET", "/api/user/export", {}, plain, true, "ok");
-    row("setAnthropicKey", "PUT", "/api/user/anthropic-key", R"({"key":"sk-ant-1"})", detailed, true, "ok");
-    row("clearAnthropicKey", "DELETE", "/api/user/anthropic-key", {}, detailed, true, "ok");
-    row("deleteAccount", "DELETE", "/api/user", {}, detailed, true, "ok");
-    row("claudeStatus", "GET", "/api/admin/claude/status", {}, plain, false, "decoder");
-    row("claudeStartLogin", "POST", "/api/admin/claude/start-login", "{}", detailed, false, "decoder");
-    row("claudeSubmitCode", "POST", "/api/admin/claude/submit-code", R"({"code":"abc"})", detailed, true, "ok");
-    row("claudeCancelLogin", "POST", "/api/admin/claude/cancel", "{}", detailed, true, "ok");
-}
-
 } // namespace
 
 class TestServerClientAccount : public QObject {
@@ -87,78 +23,6 @@ class TestServerClientAccount : public QObject {
 private slots:
     void initTestCase() { Keychain::setServiceForTesting(QStringLiteral("app.quorumdesk.test.serverclientaccount")); }
     void init() { TestSupport::clearKeychain(); }
-
-    void requestAndStatusRule_data() { operationTable(); }
-    void requestAndStatusRule()
-    {
-        QFETCH(QString, operation);
-        QFETCH(QByteArray, method);
-        QFETCH(QString, path);
-        QFETCH(QByteArray, body);
-        QFETCH(QString, refusal);
-
-        BackendFixture f;
-        QVERIFY(f.listening());
-        const QString token = f.signIn();
-        f.addCanned(method, QStringLiteral("/c") + path, DevResponse::text(503, QStringLiteral("down")));
-        auto client = f.client(QStringLiteral("/c"));
-
-        QCOMPARE(runOperation(*client, operation).text, refusal);
-        QCOMPARE(f.server.requests().size(), 1);
-        const DevRequest &request = f.lastRequest();
-        QCOMPARE(request.method, method);
-        QCOMPARE(request.path, QStringLiteral("/c") + path);
-        // Bodiless requests too carry the token and the JSON content type.
-        QCOMPARE(request.bearerToken(), token);
-        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
-        QCOMPARE(request.body, body);
-        QVERIFY(f.auth.isSignedIn());
-    }
-
-    void unauthorized_data() { operationTable(); }
-    void unauthorized()
-    {
-        QFETCH(QString, operation);
-        QFETCH(QString, refusal);
-        QFETCH(bool, signsOut);
-
-        BackendFixture f;
-        QVERIFY(f.listening());
-        f.auth.setJWT(QStringLiteral("token-the-backend-never-issued"));
-        auto client = f.client();
-
-        const QString expected = refusal.startsWith(QLatin1String("http(")) ? QStringLiteral("http(401)")
-                                                                           : QStringLiteral("HTTP 401 unauthorized");
-        QCOMPARE(runOperation(*client, operation).text, expected);
-        QCOMPARE(f.auth.isSignedIn(), !signsOut);
-        QCOMPARE(f.auth.showingSignIn(), signsOut);
-        QCOMPARE(QCoro::waitFor(Keychain::read(AuthStore::jwtKey)).has_value(), !signsOut);
-    }
-
-    void undecodableReply_data() { operationTable(); }
-    void undecodableReply()
-    {
-        QFETCH(QString, operation);
-        QFETCH(QByteArray, method);
-        QFETCH(QString, path);
-        QFETCH(QString, decoding);
-
-        BackendFixture f;
-        QVERIFY(f.listening());
-        f.signIn();
-        f.addCanned(method, QStringLiteral("/c") + path, DevResponse::json(200, QJsonObject{{QStringLiteral("id"), 1}}));
-        auto client = f.client(QStringLiteral("/c"));
-
-        const Ran outcome = runOperation(*client, operation);
-        if (decoding == QLatin1String("ok")) {
-            QCOMPARE(outcome.text, QStringLiteral("ok"));
-        } else if (decoding == QLatin1String("decoding")) {
-            QCOMPARE(outcome.text, QStringLiteral("decoding"));
-        } else {
-            QCOMPARE(outcome.kind, std::optional(ServerError::Kind::DecoderError));
-            QVERIFY2(outcome.text.contains(QStringLiteral("missing")), qPrintable(outcome.text));
-        }
-    }
 
     void accountAndKey()
     {

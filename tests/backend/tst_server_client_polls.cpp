@@ -1,6 +1,7 @@
 // The poll, poll messaging and proposal operations against the development backend: what goes on
-// the wire, what the backend keeps and answers, which reply rule each operation follows, who signs
-// out on 401, how replies that do not decode end, and the longer time-outs of the slow calls.
+// the wire, what the backend keeps and answers, and the longer time-outs of the slow calls. Their
+// request lines, reply rules, 401 behaviour and decoding failures are in the client's operation
+// table (tst_server_client).
 
 #include "support/server_test_support.h"
 
@@ -56,89 +57,6 @@ QStringList sortedKeys(const QJsonObject &object)
     return keys;
 }
 
-// What one operation ended with: "ok" or the display text of its error, and the error's kind.
-struct Ran {
-    QString text;
-    std::optional<ServerError::Kind> kind;
-};
-
-template <class T>
-Ran ran(const Outcome<T> &outcome)
-{
-    return Ran{outcome.text(), outcome.error ? std::optional(outcome.error->kind()) : std::nullopt};
-}
-
-Ran runOperation(ServerClient &client, const QString &name)
-{
-    const qint64 id = 42;
-    if (name == QLatin1String("createPoll"))
-        return ran(await(client.createPoll(ann, QStringLiteral("Planning"), std::nullopt, 30, false, {utc(10, 9)}, std::nullopt)));
-    if (name == QLatin1String("listPolls"))
-        return ran(await(client.listPolls()));
-    if (name == QLatin1String("getPoll"))
-        return ran(await(client.getPoll(id)));
-    if (name == QLatin1String("patchPoll"))
-        return ran(await(client.patchPoll(id, somePatch())));
-    if (name == QLatin1String("addPollSlots"))
-        return ran(await(client.addPollSlots(id, {utc(11, 9)}, somePatch())));
-    if (name == QLatin1String("sendPollInvites"))
-        return ran(await(client.sendPollInvites(id)));
-    if (name == QLatin1String("deletePoll"))
-        return ran(await(client.deletePoll(id)));
-    if (name == QLatin1String("closePoll"))
-        return ran(await(client.closePoll(id, utc(10, 9), std::nullopt, std::nullopt)));
-    if (name == QLatin1String("aiAnnouncePoll"))
-        return ran(await(client.aiAnnouncePoll(id, utc(10, 9), QStringLiteral("short"))));
-    if (name == QLatin1String("aiSuggestNudge"))
-        return ran(await(client.aiSuggestNudge(id, QString())));
-    if (name == QLatin1String("sendNudge"))
-        return ran(await(client.sendNudge(id, {QStringLiteral("Reminder"), QStringLiteral("Please vote"), std::nullopt})));
-    if (name == QLatin1String("aiFollowupDraft"))
-        return ran(await(client.aiFollowupDraft(id, QStringLiteral("https://docs.example/d/1"), QString())));
-    if (name == QLatin1String("sendFollowup"))
-        return ran(await(client.sendFollowup(id, {QStringLiteral("https://docs.example/d/1"), QStringLiteral("reader"),
-                                                  QStringLiteral("Notes"), QStringLiteral("Here")})));
-    if (name == QLatin1String("createProposal"))
-        return ran(await(client.createProposal(ann, DevIdentities::seededEventTypeSlug, {utc(10, 9)})));
-    return Ran{QStringLiteral("unknown operation ") + name, std::nullopt};
-}
-
-// Every operation of this file with its request and its rules. `refusal` is what a 503 with the
-// body "down" gives; `decoding` what a 2xx body without the reply's keys gives: "ok" (nothing is
-// decoded), "decoding", or "decoder" (the decoder's own error).
-void operationTable()
-{
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<QByteArray>("method");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("sendsBody");
-    QTest::addColumn<QString>("refusal");
-    QTest::addColumn<bool>("signsOut");
-    QTest::addColumn<QString>("decoding");
-
-    const QString plain = QStringLiteral("http(503)");
-    const QString detailed = QStringLiteral("HTTP 503 down");
-    const auto row = [](const char *op, const char *method, const char *path, bool body, const QString &refusal,
-                        bool signsOut, const char *decoding) {
-        QTest::newRow(op) << QString::fromLatin1(op) << QByteArray(method) << QString::fromLatin1(path) << body << refusal
-                          << signsOut << QString::fromLatin1(decoding);
-    };
-    row("createPoll", "POST", "/api/polls", true, detailed, false, "decoder");
-    row("listPolls", "GET", "/api/polls", false, plain, false, "decoder");
-    row("getPoll", "GET", "/api/polls/42", false, plain, false, "decoder");
-    row("patchPoll", "PATCH", "/api/polls/42", true, detailed, true, "ok");
-    row("addPollSlots", "PATCH", "/api/polls/42", true, detailed, true, "ok");
-    row("sendPollInvites", "POST", "/api/polls/42/send-invites", false, detailed, false, "decoder");
-    row("deletePoll", "DELETE", "/api/polls/42", false, detailed, true, "ok");
-    row("closePoll", "POST", "/api/polls/42/close", true, detailed, false, "decoder");
-    row("aiAnnouncePoll", "POST", "/api/polls/42/ai-announce", true, detailed, false, "decoder");
-    row("aiSuggestNudge", "POST", "/api/polls/42/ai-suggest", true, detailed, false, "decoder");
-    row("sendNudge", "POST", "/api/polls/42/nudge", true, detailed, false, "decoder");
-    row("aiFollowupDraft", "POST", "/api/polls/42/ai-followup-draft", true, detailed, false, "decoder");
-    row("sendFollowup", "POST", "/api/polls/42/followup", true, detailed, false, "decoder");
-    row("createProposal", "POST", "/api/proposals", true, detailed, false, "decoding");
-}
-
 } // namespace
 
 class TestServerClientPolls : public QObject {
@@ -146,81 +64,6 @@ class TestServerClientPolls : public QObject {
 private slots:
     void initTestCase() { Keychain::setServiceForTesting(QStringLiteral("app.quorumdesk.test.serverclientpolls")); }
     void init() { TestSupport::clearKeychain(); }
-
-    // Each operation's request line and reply rule, on a canned refusal.
-    void requestAndStatusRule_data() { operationTable(); }
-    void requestAndStatusRule()
-    {
-        QFETCH(QString, operation);
-        QFETCH(QByteArray, method);
-        QFETCH(QString, path);
-        QFETCH(bool, sendsBody);
-        QFETCH(QString, refusal);
-
-        BackendFixture f;
-        QVERIFY(f.listening());
-        const QString token = f.signIn();
-        f.addCanned(method, QStringLiteral("/c") + path, DevResponse::text(503, QStringLiteral("down")));
-        auto client = f.client(QStringLiteral("/c"));
-
-        QCOMPARE(runOperation(*client, operation).text, refusal);
-        QCOMPARE(f.server.requests().size(), 1);
-        const DevRequest &request = f.lastRequest();
-        QCOMPARE(request.method, method);
-        QCOMPARE(request.path, QStringLiteral("/c") + path);
-        QCOMPARE(request.bearerToken(), token);
-        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
-        QCOMPARE(!request.body.isEmpty(), sendsBody);
-        QVERIFY(f.auth.isSignedIn());
-    }
-
-    // A session the backend no longer accepts: only the poll writes whose reply is ignored end it.
-    void unauthorized_data() { operationTable(); }
-    void unauthorized()
-    {
-        QFETCH(QString, operation);
-        QFETCH(QString, refusal);
-        QFETCH(bool, signsOut);
-
-        BackendFixture f;
-        QVERIFY(f.listening());
-        f.auth.setJWT(QStringLiteral("token-the-backend-never-issued"));
-        auto client = f.client();
-
-        const QString expected = refusal.startsWith(QLatin1String("http(")) ? QStringLiteral("http(401)")
-                                                                           : QStringLiteral("HTTP 401 unauthorized");
-        QCOMPARE(runOperation(*client, operation).text, expected);
-        QCOMPARE(f.auth.isSignedIn(), !signsOut);
-        QCOMPARE(f.auth.showingSignIn(), signsOut);
-        QCOMPARE(QCoro::waitFor(Keychain::read(AuthStore::jwtKey)).has_value(), !signsOut);
-    }
-
-    // A 2xx reply without the keys of the operation's reply record.
-    void undecodableReply_data() { operationTable(); }
-    void undecodableReply()
-    {
-        QFETCH(QString, operation);
-        QFETCH(QByteArray, method);
-        QFETCH(QString, path);
-        QFETCH(QString, decoding);
-
-        BackendFixture f;
-        QVERIFY(f.listening());
-        f.signIn();
-        f.addCanned(method, QStringLiteral("/c") + path, DevResponse::json(200, QJsonObject{{QStringLiteral("unexpected"), true}}));
-        auto client = f.client(QStringLiteral("/c"));
-
-        const Ran outcome = runOperation(*client, operation);
-        if (decoding == QLatin1String("ok")) {
-            QCOMPARE(outcome.text, QStringLiteral("ok"));
-        } else if (decoding == QLatin1String("decoding")) {
-            QCOMPARE(outcome.text, QStringLiteral("decoding"));
-        } else {
-            QCOMPARE(outcome.kind, std::optional(ServerError::Kind::DecoderError));
-            // The decoder's message names the first missing field.
-            QVERIFY2(outcome.text.contains(QStringLiteral("missing")), qPrintable(outcome.text));
-        }
-    }
 
     void createPollBody_data()
     {
@@ -274,7 +117,7 @@ private slots:
         QCOMPARE(poll.url, *created.value);
         QVERIFY(poll.url.startsWith(f.server.baseUrl().toString()));
         QCOMPARE(poll.invitees, invitees);
-        QCOMPARE(poll.identityLabel, QStringLiteral("Ann Example"));
+        QCOMPARE(poll.identityLabel, QStringLiteral("Ann"));
         QCOMPARE(poll.status, QStringLiteral("open"));
         QCOMPARE(poll.voteCount, 0);
     }

@@ -6,6 +6,8 @@
 #include "devserver/dev_server.h"
 
 #include <QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
@@ -112,6 +114,42 @@ private slots:
             QCOMPARE(DevIdentities::of(server).identities().size(), 1);
             QCOMPARE(DevCalendarSync::of(server).syncCount(), 0);
         }
+    }
+
+    void seededIdentityIsNamedAfterTheFirstSignIn_data()
+    {
+        QTest::addColumn<QStringList>("emails"); // signed in, in this order
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("email");
+        QTest::newRow("one word") << QStringList{"ann@example.com"} << "Ann" << "ann@example.com";
+        QTest::newRow("dotted") << QStringList{"jane.doe@example.org"} << "Jane Doe" << "jane.doe@example.org";
+        QTest::newRow("dashes, underscores, tag") << QStringList{"mary-kate_o+cal@x.io"} << "Mary Kate O Cal" << "mary-kate_o+cal@x.io";
+        QTest::newRow("second sign-in changes nothing")
+            << QStringList{"first@example.com", "second@example.com"} << "First" << "first@example.com";
+    }
+
+    void seededIdentityIsNamedAfterTheFirstSignIn()
+    {
+        QFETCH(QStringList, emails);
+        QFETCH(QString, label);
+        QFETCH(QString, email);
+
+        DevServer server;
+        QVERIFY(server.listen(0));
+        QString token;
+        for (const QString &signedIn : emails)
+            token = server.issueToken(signedIn);
+        QNetworkAccessManager nam;
+        QNetworkRequest request(server.baseUrl().resolved(QUrl(QStringLiteral("/api/identities"))));
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        const Answer answer = QCoro::waitFor(send(nam, request, "GET", {}));
+        QCOMPARE(answer.status, 200);
+        const QJsonArray identities = QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("identities")).toArray();
+        QCOMPARE(identities.size(), 1);
+        const QJsonObject seeded = identities.first().toObject();
+        QCOMPARE(seeded.value(QStringLiteral("slug")).toString(), DevIdentities::seededIdentitySlug);
+        QCOMPARE(seeded.value(QStringLiteral("label")).toString(), label);
+        QCOMPARE(seeded.value(QStringLiteral("email")).toString(), email);
     }
 
     void uploadedLogoIsServed()

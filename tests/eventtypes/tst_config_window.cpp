@@ -11,7 +11,7 @@
 #include "eventtypes/event_form.h"
 #include "eventtypes/new_event_type_sheet.h"
 #include "platform/keychain.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -270,13 +270,13 @@ void TestEditableEventType::editsWorkingHours()
         else if (verb == QLatin1String("remove"))
             draft.removeRange(day, words.at(2).toInt());
         else
-            draft.setRangeText(day, words.at(2).toInt(), verb == QLatin1String("start") ? RangeEnd::start : RangeEnd::end,
+            draft.setRangeText(day, words.at(2).toInt(), verb == QLatin1String("start") ? RangeEnd::Start : RangeEnd::End,
                                words.at(3));
     }
     QCOMPARE(compact(workingHoursToJson(draft.workingHours)), compact(workingHoursToJson(hoursFrom(after))));
     // Reading where there is no range gives an empty text.
-    QCOMPARE(draft.rangeText(QStringLiteral("mon"), 99, RangeEnd::start), QString());
-    QCOMPARE(draft.rangeText(QStringLiteral("nosuchday"), 0, RangeEnd::end), QString());
+    QCOMPARE(draft.rangeText(QStringLiteral("mon"), 99, RangeEnd::Start), QString());
+    QCOMPARE(draft.rangeText(QStringLiteral("nosuchday"), 0, RangeEnd::End), QString());
 }
 
 void TestEditableEventType::normalisesFieldKeys_data()

@@ -9,7 +9,7 @@
 #include "eventtypes/proposal_window.h"
 #include "eventtypes/week_grid_view.h"
 #include "eventtypes/week_slot_picker.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "support/grid_fixture.h"
 
 #include <QAbstractButton>

@@ -105,8 +105,8 @@ void TestWeekGridView::legendAndSummary()
     QVERIFY(second.findChild<QWidget *>(QStringLiteral("On poll"))->isHidden());
 
     // The swatches are the cells' own colours.
-    QCOMPARE(WeekGridView::kindColor(CellKind::selected).alphaF(), 0.85f);
-    QCOMPARE(WeekGridView::kindColor(CellKind::busy).alphaF(), 0.55f);
+    QCOMPARE(WeekGridView::kindColor(CellKind::Selected).alphaF(), 0.85f);
+    QCOMPARE(WeekGridView::kindColor(CellKind::Busy).alphaF(), 0.55f);
 }
 
 void TestWeekGridView::busyEventTextsAndTooltips()
@@ -126,16 +126,16 @@ void TestWeekGridView::busyEventTextsAndTooltips()
     const QString standup = QStringLiteral("Standup \u2014 9:00 AM to 10:00 AM \u00B7 Main");
     for (int minute : {0, 15, 30, 45}) {
         const QDateTime cell = local(2026, 3, 10, 9, minute);
-        QCOMPARE(picker.cellKind(cell), CellKind::busy);
+        QCOMPARE(picker.cellKind(cell), CellKind::Busy);
         QCOMPARE(plain(view.cellTooltip(cell)), standup);
         QCOMPARE(view.cellText(cell), minute == 0 ? QStringLiteral("Standup") : QString());
     }
     QCOMPARE(view.cellText(local(2026, 3, 10, 10)), QStringLiteral("Late start"));
     QCOMPARE(plain(view.cellTooltip(local(2026, 3, 10, 10))),
              QStringLiteral("Late start \u2014 10:05 AM to 10:50 AM \u00B7 Main"));
-    QCOMPARE(picker.cellKind(local(2026, 3, 11, 7)), CellKind::busy);
-    QCOMPARE(picker.cellKind(local(2026, 3, 11, 7, 15)), CellKind::busy);
-    QCOMPARE(picker.cellKind(local(2026, 3, 11, 7, 30)), CellKind::open);
+    QCOMPARE(picker.cellKind(local(2026, 3, 11, 7)), CellKind::Busy);
+    QCOMPARE(picker.cellKind(local(2026, 3, 11, 7, 15)), CellKind::Busy);
+    QCOMPARE(picker.cellKind(local(2026, 3, 11, 7, 30)), CellKind::Open);
     QCOMPARE(view.cellText(local(2026, 3, 11, 7)), QString());
     QCOMPARE(view.cellText(local(2026, 3, 12, 14)), QStringLiteral("(busy)"));
     QVERIFY(view.cellTooltip(local(2026, 3, 12, 14, 15)).startsWith(QStringLiteral("(busy) \u2014 2:00")));
@@ -144,7 +144,7 @@ void TestWeekGridView::busyEventTextsAndTooltips()
     // An open cell has no tooltip; a past cell where an event starts still shows its title.
     QCOMPARE(view.cellTooltip(local(2026, 3, 10, 12)), QString());
     f.now = local(2026, 3, 10, 12);
-    QCOMPARE(picker.cellKind(local(2026, 3, 10, 9)), CellKind::past);
+    QCOMPARE(picker.cellKind(local(2026, 3, 10, 9)), CellKind::Past);
     QCOMPARE(view.cellText(local(2026, 3, 10, 9)), QStringLiteral("Standup"));
 }
 
@@ -160,7 +160,7 @@ void TestWeekGridView::markerTextsAndTooltips()
     QCOMPARE(view.cellText(local(2026, 3, 10, 9, 30)), QString());
     for (int minute : {15, 30, 45}) {
         QCOMPARE(view.cellTooltip(local(2026, 3, 10, 9, minute)), QStringLiteral("Already on the poll \u00B7 3 yes"));
-        QCOMPARE(picker.cellKind(local(2026, 3, 10, 9, minute)), CellKind::onPoll);
+        QCOMPARE(picker.cellKind(local(2026, 3, 10, 9, minute)), CellKind::OnPoll);
     }
     QVERIFY(view.cellTooltip(local(2026, 3, 10, 9)).startsWith(QStringLiteral("Meeting")));
 }

@@ -87,29 +87,29 @@ void TestWeekSlotPicker::cellKinds_data()
     QTest::addColumn<CellKind>("kind");
 
     const QStringList none;
-    QTest::newRow("open") << 1800.0 << none << none << none << "1 09:00" << CellKind::open;
-    QTest::newRow("a cell that has begun is past") << 1800.0 << none << none << none << "0 10:00" << CellKind::past;
-    QTest::newRow("a later cell today is open") << 1800.0 << none << none << none << "0 10:15" << CellKind::open;
-    QTest::newRow("past before selected") << 1800.0 << QStringList{"0 09:00"} << none << none << "0 09:00" << CellKind::past;
-    QTest::newRow("past before on poll") << 1800.0 << none << QStringList{"0 09:00"} << none << "0 09:15" << CellKind::past;
-    QTest::newRow("past before busy") << 1800.0 << none << none << QStringList{"0 08:00-09:00"} << "0 08:15" << CellKind::past;
-    QTest::newRow("inside a selected slot") << 1800.0 << QStringList{"1 10:00"} << none << none << "1 10:15" << CellKind::selected;
-    QTest::newRow("after a selected slot") << 1800.0 << QStringList{"1 10:00"} << none << none << "1 10:30" << CellKind::open;
+    QTest::newRow("open") << 1800.0 << none << none << none << "1 09:00" << CellKind::Open;
+    QTest::newRow("a cell that has begun is past") << 1800.0 << none << none << none << "0 10:00" << CellKind::Past;
+    QTest::newRow("a later cell today is open") << 1800.0 << none << none << none << "0 10:15" << CellKind::Open;
+    QTest::newRow("past before selected") << 1800.0 << QStringList{"0 09:00"} << none << none << "0 09:00" << CellKind::Past;
+    QTest::newRow("past before on poll") << 1800.0 << none << QStringList{"0 09:00"} << none << "0 09:15" << CellKind::Past;
+    QTest::newRow("past before busy") << 1800.0 << none << none << QStringList{"0 08:00-09:00"} << "0 08:15" << CellKind::Past;
+    QTest::newRow("inside a selected slot") << 1800.0 << QStringList{"1 10:00"} << none << none << "1 10:15" << CellKind::Selected;
+    QTest::newRow("after a selected slot") << 1800.0 << QStringList{"1 10:00"} << none << none << "1 10:30" << CellKind::Open;
     QTest::newRow("20-minute slot: second cell not wholly inside") << 1200.0 << QStringList{"1 10:00"} << none << none
-                                                                    << "1 10:15" << CellKind::open;
+                                                                    << "1 10:15" << CellKind::Open;
     QTest::newRow("selected before on poll and busy") << 1800.0 << QStringList{"1 10:00"} << QStringList{"1 10:00"}
-                                                      << QStringList{"1 10:00-11:00"} << "1 10:00" << CellKind::selected;
+                                                      << QStringList{"1 10:00-11:00"} << "1 10:00" << CellKind::Selected;
     QTest::newRow("on poll before busy") << 1800.0 << none << QStringList{"1 11:00"} << QStringList{"1 11:00-12:00"}
-                                         << "1 11:15" << CellKind::onPoll;
+                                         << "1 11:15" << CellKind::OnPoll;
     QTest::newRow("20-minute marker touches its second cell") << 1200.0 << none << QStringList{"1 11:00"} << none
-                                                              << "1 11:15" << CellKind::onPoll;
+                                                              << "1 11:15" << CellKind::OnPoll;
     QTest::newRow("marker ended when the cell starts") << 1800.0 << none << QStringList{"1 11:00"} << none << "1 11:30"
-                                                       << CellKind::open;
-    QTest::newRow("busy") << 1800.0 << none << none << QStringList{"1 10:05-10:10"} << "1 10:00" << CellKind::busy;
+                                                       << CellKind::Open;
+    QTest::newRow("busy") << 1800.0 << none << none << QStringList{"1 10:05-10:10"} << "1 10:00" << CellKind::Busy;
     QTest::newRow("event ended when the cell starts") << 1800.0 << none << none << QStringList{"1 08:00-09:00"}
-                                                      << "1 09:00" << CellKind::open;
+                                                      << "1 09:00" << CellKind::Open;
     QTest::newRow("event starts when the cell ends") << 1800.0 << none << none << QStringList{"1 09:15-10:00"}
-                                                     << "1 09:00" << CellKind::open;
+                                                     << "1 09:00" << CellKind::Open;
 }
 
 void TestWeekSlotPicker::cellKinds()
@@ -253,7 +253,7 @@ void TestWeekSlotPicker::daylightSavingWeeks()
     // A tap on the shifted Sunday cell takes that instant as the slot's start.
     picker.handleTap(picker.cellStart(6, 0));
     QCOMPARE(f.chosen.ascending(), QList<QDateTime>{sundayFirstCell});
-    QCOMPARE(picker.cells(f.now).at(6, 0).kind, CellKind::selected);
+    QCOMPARE(picker.cells(f.now).at(6, 0).kind, CellKind::Selected);
 
     // The next week starts on Monday 00:00 again, and back is where we began.
     picker.showNextWeek();

@@ -143,19 +143,15 @@ private slots:
     }
 
     // A failed refresh keeps the last state and shows the error's display text with no prefix; the
-    // next good one clears it again.
+    // next good one clears it again. (How each failure reads, and who signs out on 401, is the
+    // client's operation table.)
     void failedRefreshKeepsTheStatus_data()
     {
         QTest::addColumn<DevResponse>("failure");
-        QTest::addColumn<QString>("error"); // empty: whatever the client's own error says
+        QTest::addColumn<QString>("error");
 
         QTest::newRow("503 with a body shows the status only")
             << DevResponse::text(503, QStringLiteral("down for maintenance")) << QStringLiteral("http(503)");
-        QTest::newRow("401 leaves the session") << DevResponse::text(401, QStringLiteral("unauthorized"))
-                                                << QStringLiteral("http(401)");
-        QTest::newRow("reply missing a field")
-            << DevResponse::json(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("idle")}}) << QString();
-        QTest::newRow("reply not JSON") << DevResponse::text(200, QStringLiteral("{\"inFlight\":")) << QString();
     }
 
     void failedRefreshKeepsTheStatus()
@@ -174,10 +170,8 @@ private slots:
         QVERIFY(store.status()->credentialsPresent);
         QCoro::waitFor(store.refresh());
 
-        const QString expected = error.isEmpty() ? plainStatusText(b.options(canned)) : error;
-        QVERIFY(!expected.isEmpty());
-        QCOMPARE(store.lastError(), std::optional<QString>(expected));
-        QCOMPARE(store.lastErrorText(), expected);
+        QCOMPARE(store.lastError(), std::optional<QString>(error));
+        QCOMPARE(store.lastErrorText(), error);
         QCOMPARE(errorChanged.size(), 1);
         QVERIFY(store.status()->credentialsPresent);
         QCOMPARE(store.status()->status, QStringLiteral("success"));
@@ -294,14 +288,11 @@ private slots:
     void startLoginFailures_data()
     {
         QTest::addColumn<DevResponse>("failure");
-        QTest::addColumn<QString>("error"); // empty: whatever the client's own error says
+        QTest::addColumn<QString>("error");
 
         const QString longBody = QString(100, QLatin1Char('a')) + QString(100, QLatin1Char('b'));
-        QTest::newRow("401 leaves the session")
-            << DevResponse::text(401, QStringLiteral("unauthorized")) << QStringLiteral("HTTP 401 unauthorized");
         QTest::newRow("long refusal is cut to 160 characters")
             << DevResponse::text(500, longBody) << QStringLiteral("HTTP 500 ") + longBody.left(160);
-        QTest::newRow("reply missing a field") << DevResponse::json(200, QJsonObject{}) << QString();
     }
 
     void startLoginFailures()
@@ -327,13 +318,7 @@ private slots:
         QCoro::waitFor(store.refresh());
 
         QCoro::waitFor(store.startLogin());
-        QString expected = error;
-        if (expected.isEmpty()) {
-            ServerClient client(b.options(canned));
-            expected = TestSupport::await(client.claudeStartLogin()).text();
-        }
-        QVERIFY(!expected.isEmpty());
-        QCOMPARE(store.lastError(), std::optional<QString>(expected));
+        QCOMPARE(store.lastError(), std::optional<QString>(error));
         QCOMPARE(store.status()->status, QStringLiteral("idle"));
         QVERIFY(!store.isPolling());
         QVERIFY(b.auth.isSignedIn());

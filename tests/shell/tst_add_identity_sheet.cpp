@@ -6,7 +6,7 @@
 #include "backend/support/server_test_support.h"
 #include "platform/url_opener.h"
 #include "shell/add_identity_sheet.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 
@@ -88,7 +88,7 @@ private slots:
     void formStartsEmptyInTheSystemZone()
     {
         SheetFixture f;
-        QCOMPARE(f.sheet->stage(), Stage::form);
+        QCOMPARE(f.sheet->stage(), Stage::Form);
         QCOMPARE(f.sheet->screens()->currentIndex(), 0);
         QVERIFY(f.sheet->labelField()->text().isEmpty());
         QCOMPARE(f.sheet->timezoneField()->text(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
@@ -134,7 +134,7 @@ private slots:
                  (QJsonObject{{QStringLiteral("label"), QStringLiteral("Work")},
                               {QStringLiteral("timezone"), QStringLiteral("Europe/Berlin")}}));
         QCOMPARE(f.sheet->labelField()->text(), QStringLiteral("  Work  "));
-        QCOMPARE(f.sheet->stage(), Stage::waitingForGoogle);
+        QCOMPARE(f.sheet->stage(), Stage::WaitingForGoogle);
         QCOMPARE(f.sheet->screens()->currentIndex(), 1);
         QVERIFY(f.sheet->createdSlug());
         QCOMPARE(f.opened.size(), 1);
@@ -146,11 +146,11 @@ private slots:
         // Still pending: the poll goes on.
         QSignalSpy checked(f.sheet.get(), &AddIdentitySheet::checkFinished);
         QVERIFY(checked.wait());
-        QCOMPARE(f.sheet->stage(), Stage::waitingForGoogle);
+        QCOMPARE(f.sheet->stage(), Stage::WaitingForGoogle);
         QVERIFY(f.sheet->isPolling());
 
         visit(f.opened.first());
-        QTRY_COMPARE(f.sheet->stage(), Stage::done);
+        QTRY_COMPARE(f.sheet->stage(), Stage::Done);
         QCOMPARE(f.sheet->screens()->currentIndex(), 2);
         QVERIFY(!f.sheet->isPolling());
         QVERIFY(f.sheet->doneButton()->isDefault());
@@ -185,7 +185,7 @@ private slots:
         SheetFixture f(canned);
         f.b.addCanned("POST", canned + identitiesPath, DevResponse::text(422, QStringLiteral("label taken")));
         f.connectGoogle(QStringLiteral("Work"));
-        QCOMPARE(f.sheet->stage(), Stage::form);
+        QCOMPARE(f.sheet->stage(), Stage::Form);
         QCOMPARE(f.sheet->errorMessage(), std::optional<QString>(QStringLiteral("HTTP 422 label taken")));
         QVERIFY(f.sheet->formErrorLabel()->isVisible());
         QCOMPARE(f.sheet->formErrorLabel()->text(), QStringLiteral("HTTP 422 label taken"));
@@ -231,7 +231,7 @@ private slots:
         QTest::mouseClick(f.sheet->reopenButton(), Qt::LeftButton);
         QVERIFY(created.wait());
         QCOMPARE(*creates, 2);
-        QCOMPARE(f.sheet->stage(), Stage::waitingForGoogle);
+        QCOMPARE(f.sheet->stage(), Stage::WaitingForGoogle);
         QCOMPARE(f.sheet->waitingErrorLabel()->text(), QStringLiteral("HTTP 503 Google is busy, try again in a minute"));
         QVERIFY(f.sheet->waitingErrorLabel()->isVisible());
         QCOMPARE(f.sheet->waitingErrorLabel()->maxLines(), 0);
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(f.opened.size(), 1);
 
         *connected = true;
-        QTRY_COMPARE(f.sheet->stage(), Stage::done);
+        QTRY_COMPARE(f.sheet->stage(), Stage::Done);
         QVERIFY(!f.sheet->isPolling());
     }
 
@@ -275,7 +275,7 @@ private slots:
                                                          {QStringLiteral("oauthStartUrl"), address}}));
         f.connectGoogle(QStringLiteral("Work"));
         QVERIFY(handed.isEmpty());
-        QCOMPARE(f.sheet->stage(), Stage::waitingForGoogle);
+        QCOMPARE(f.sheet->stage(), Stage::WaitingForGoogle);
         QCOMPARE(f.sheet->errorMessage(), std::nullopt);
         QVERIFY(f.sheet->isPolling());
     }

@@ -19,7 +19,7 @@
 
 namespace {
 
-enum class Access { notAsked, granted, denied };
+enum class Access { NotAsked, Granted, Denied };
 
 using Fixture = AppFixture;
 
@@ -58,10 +58,10 @@ private slots:
         QTest::addColumn<bool>("cleanupDoneAfter");
         QTest::addColumn<bool>("signInRaised");
 
-        QTest::newRow("first launch") << Access::notAsked << false << false << false << true;
-        QTest::newRow("authorised: clean-up runs once") << Access::granted << false << false << true << true;
-        QTest::newRow("authorised, clean-up done") << Access::granted << true << true << true << false;
-        QTest::newRow("denied: flag untouched") << Access::denied << true << false << false << false;
+        QTest::newRow("first launch") << Access::NotAsked << false << false << false << true;
+        QTest::newRow("authorised: clean-up runs once") << Access::Granted << false << false << true << true;
+        QTest::newRow("authorised, clean-up done") << Access::Granted << true << true << true << false;
+        QTest::newRow("denied: flag untouched") << Access::Denied << true << false << false << false;
     }
 
     void launch()
@@ -73,9 +73,9 @@ private slots:
         QFETCH(bool, signInRaised);
 
         Fixture f;
-        if (access != Access::notAsked)
+        if (access != Access::NotAsked)
             f.preferences->setString(CalendarStore::accessKey,
-                                     access == Access::granted ? QStringLiteral("granted") : QStringLiteral("denied"));
+                                     access == Access::Granted ? QStringLiteral("granted") : QStringLiteral("denied"));
         if (cleanupDoneBefore)
             f.preferences->setBool(QStringLiteral("blockerLegacyCleanupV2"), true);
         if (tokenStored)

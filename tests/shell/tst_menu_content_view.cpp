@@ -129,10 +129,10 @@ private slots:
         QTest::addColumn<QString>("block");
         QTest::addColumn<QString>("subtitle");
 
-        QTest::newRow("not determined") << MenuFixture::Access::notAsked << false << "grant" << "Not connected";
-        QTest::newRow("denied") << MenuFixture::Access::denied << false << "denied" << "Access denied";
-        QTest::newRow("restricted") << MenuFixture::Access::granted << true << "denied" << "Access denied";
-        QTest::newRow("authorised") << MenuFixture::Access::granted << false << "sections" << "Calendar connected";
+        QTest::newRow("not determined") << MenuFixture::Access::NotAsked << false << "grant" << "Not connected";
+        QTest::newRow("denied") << MenuFixture::Access::Denied << false << "denied" << "Access denied";
+        QTest::newRow("restricted") << MenuFixture::Access::Granted << true << "denied" << "Access denied";
+        QTest::newRow("authorised") << MenuFixture::Access::Granted << false << "sections" << "Calendar connected";
     }
 
     void permissionStates()
@@ -177,7 +177,7 @@ private slots:
 
     void grantThenDenyThenGrantAgain()
     {
-        MenuFixture f(MenuFixture::Access::notAsked);
+        MenuFixture f(MenuFixture::Access::NotAsked);
         MenuContentView &view = f.makeView();
         showAndSettle(view);
         QVERIFY(view.grantCard()->isVisible());
@@ -204,7 +204,7 @@ private slots:
 
     void onScreenRunsEachTime()
     {
-        MenuFixture f(MenuFixture::Access::granted);
+        MenuFixture f(MenuFixture::Access::Granted);
         MenuContentView &view = f.makeView();
         QVERIFY(!requested(f.server, QStringLiteral("/api/identities")));
         showAndSettle(view);
@@ -220,7 +220,7 @@ private slots:
 
     void sheetsFromFlags()
     {
-        MenuFixture f(MenuFixture::Access::granted);
+        MenuFixture f(MenuFixture::Access::Granted);
         f.signIn(); // no sign-in sheet raised by a refused request meanwhile
         SheetLog log;
         MenuContentView &view = f.makeView(log.sheets());
@@ -265,7 +265,7 @@ private slots:
 
     void sheetHidesAndReturnsWithThePanel()
     {
-        MenuFixture f(MenuFixture::Access::granted);
+        MenuFixture f(MenuFixture::Access::Granted);
         f.signIn();
         SheetLog log;
         MenuContentView &view = f.makeView(log.sheets());
@@ -284,7 +284,7 @@ private slots:
 
     void sheetsThatDoNotExistYet()
     {
-        MenuFixture f(MenuFixture::Access::granted);
+        MenuFixture f(MenuFixture::Access::Granted);
         f.signIn();
         SheetLog log;
         MenuContentView &view = f.makeView(log.sheets());
@@ -305,7 +305,7 @@ private slots:
         // Sent before the panel's view exists: nobody hears it.
         emit SignalHub::shared().welcomeOpenCalendars();
 
-        MenuFixture f(MenuFixture::Access::granted);
+        MenuFixture f(MenuFixture::Access::Granted);
         f.signIn();
         SheetLog log;
         MenuContentView &view = f.makeView(log.sheets());

@@ -77,7 +77,7 @@ private slots:
 
     void noCycleWithoutCalendarAccess()
     {
-        MenuFixture f(MenuFixture::Access::denied);
+        MenuFixture f(MenuFixture::Access::Denied);
         f.signIn();
         MirrorBusyCard card(*f.preferences, *f.coordinator);
         card.setActive(false);

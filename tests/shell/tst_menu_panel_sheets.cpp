@@ -103,7 +103,7 @@ private slots:
         QSignalSpy created(add.data(), &AddIdentitySheet::createFinished);
         add->connectButton()->click();
         QVERIFY(created.wait());
-        QCOMPARE(add->stage(), AddIdentitySheet::Stage::waitingForGoogle);
+        QCOMPARE(add->stage(), AddIdentitySheet::Stage::WaitingForGoogle);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().path(), QStringLiteral("/dev/oauth/start"));
         add->closeButton()->click();

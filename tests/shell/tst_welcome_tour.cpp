@@ -9,6 +9,7 @@
 #include "devserver/dev_server.h"
 #include "eventtypes/config_window.h"
 #include "platform/keychain.h"
+#include "polls/poll_window.h"
 #include "shell/app_delegate.h"
 #include "shell/menu_content_view.h"
 #include "shell/menu_view_state.h"
@@ -95,7 +96,7 @@ private slots:
             QCoro::waitFor(delegate.runLaunchTask());
             WelcomeView *view = WelcomeWindow::shared().view();
             QVERIFY(view && view->isVisible());
-            view->sidebarRows().at(WelcomeChapter::ready)->click();
+            view->sidebarRows().at(WelcomeChapter::Ready)->click();
             view->forwardButton()->click(); // "Finish tour"
             QVERIFY(!WelcomeWindow::shared().window()->isVisible());
         }
@@ -104,18 +105,18 @@ private slots:
         AppDelegate next(f.options(m_server));
         QCoro::waitFor(next.runLaunchTask());
         QVERIFY(!WelcomeWindow::shared().window());
-        QCOMPARE(next.welcomeStore().current(), WelcomeChapter(WelcomeChapter::ready));
+        QCOMPARE(next.welcomeStore().current(), WelcomeChapter(WelcomeChapter::Ready));
 
         // Restarting begins again at the first chapter, not completed, in the one window.
         next.restartWelcome();
         QVERIFY(WelcomeWindow::shared().window()->isVisible());
         QVERIFY(!next.welcomeStore().completed());
-        QCOMPARE(WelcomeWindow::shared().view()->page()->chapter(), WelcomeChapter(WelcomeChapter::welcome));
+        QCOMPARE(WelcomeWindow::shared().view()->page()->chapter(), WelcomeChapter(WelcomeChapter::Welcome));
         QWidget *window = WelcomeWindow::shared().window();
-        next.welcomeStore().setCurrent(WelcomeChapter::groupPolls);
+        next.welcomeStore().setCurrent(WelcomeChapter::GroupPolls);
         next.restartWelcome();
         QCOMPARE(WelcomeWindow::shared().window(), window);
-        QCOMPARE(next.welcomeStore().current(), WelcomeChapter(WelcomeChapter::welcome));
+        QCOMPARE(next.welcomeStore().current(), WelcomeChapter(WelcomeChapter::Welcome));
         QCOMPARE(tourWindows(), 1);
     }
 
@@ -124,7 +125,7 @@ private slots:
         AppFixture f;
         f.preferences->setBool(WelcomeStore::enabledKey, false);
         AppDelegate delegate(f.options(m_server));
-        delegate.welcomeStore().setCurrent(WelcomeChapter::pickCalendars);
+        delegate.welcomeStore().setCurrent(WelcomeChapter::PickCalendars);
         delegate.showWelcome();
         WelcomeView *view = WelcomeWindow::shared().view();
         const MenuContentView::Sheets sheets = MenuContentView::standardSheets(
@@ -132,17 +133,23 @@ private slots:
             delegate.auth(), *f.preferences);
 
         QCOMPARE(view->page()->ctaButton()->isVisibleTo(view), bool(sheets.calendars));
-        delegate.welcomeStore().setCurrent(WelcomeChapter::connectPrimary);
+        delegate.welcomeStore().setCurrent(WelcomeChapter::ConnectPrimary);
         QCOMPARE(view->page()->ctaButton()->isVisibleTo(view), bool(sheets.addIdentity));
-        delegate.welcomeStore().setCurrent(WelcomeChapter::shareTest);
+        delegate.welcomeStore().setCurrent(WelcomeChapter::ShareTest);
         QVERIFY(view->page()->ctaButton()->isVisibleTo(view)); // the booking links are there
 
-        delegate.welcomeStore().setCurrent(WelcomeChapter::eventTypes);
+        delegate.welcomeStore().setCurrent(WelcomeChapter::EventTypes);
         QVERIFY(view->page()->ctaButton()->isVisibleTo(view));
         view->page()->ctaButton()->click();
         QVERIFY(ConfigWindow::shared().window() && ConfigWindow::shared().window()->isVisible());
         QVERIFY(view->isVisible()); // the other window opens beside the tour
         ConfigWindow::shared().window()->close(); // it keeps this delegate's store: no painting later
+
+        delegate.welcomeStore().setCurrent(WelcomeChapter::GroupPolls);
+        QVERIFY(view->page()->ctaButton()->isVisibleTo(view));
+        view->page()->ctaButton()->click();
+        QVERIFY(PollWindow::shared().window() && PollWindow::shared().window()->isVisible());
+        PollWindow::shared().window()->close();
     }
 
     void tourSwitchAndPanelCardShowOneSetting()
@@ -171,7 +178,7 @@ private slots:
         AppDelegate delegate(a.options(m_server));
         WelcomeReach reach;
         reach.calendarPickerSheet = true;
-        delegate.welcomeStore().setCurrent(WelcomeChapter::pickCalendars);
+        delegate.welcomeStore().setCurrent(WelcomeChapter::PickCalendars);
         WelcomeView view(delegate.welcomeStore(), delegate.calendarSelection(), *a.preferences, reach);
         view.page()->ctaButton()->click();
         QVERIFY(panel.state().showingCalendars());

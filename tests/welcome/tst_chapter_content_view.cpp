@@ -50,7 +50,7 @@ private slots:
 
     void eyebrowLooksAsDesigned()
     {
-        ChapterContentView view(WelcomeChapter::connectPrimary, {});
+        ChapterContentView view(WelcomeChapter::ConnectPrimary, {});
         QCOMPARE(view.eyebrowLabel()->text(), QStringLiteral("SETUP — STEP 1 OF 7"));
         QCOMPARE(view.eyebrowLabel()->font().letterSpacing(), 0.5);
         QCOMPARE(view.eyebrowLabel()->font().letterSpacingType(), QFont::AbsoluteSpacing);
@@ -65,18 +65,18 @@ private slots:
         QTest::addColumn<int>("bullets");
         QTest::addColumn<QString>("cta");
         QTest::addColumn<QStringList>("links");
-        QTest::newRow("welcome") << WelcomeChapter(WelcomeChapter::welcome) << 2
+        QTest::newRow("welcome") << WelcomeChapter(WelcomeChapter::Welcome) << 2
                                  << QStringList{"Skippable — turn the tour off from the toggle at the bottom of the sidebar."}
                                  << 3 << "Let's set up"
                                  << QStringList{"Read the full docs at site.quorumdesk.example:8443/docs"};
-        QTest::newRow("your path: headline only") << WelcomeChapter(WelcomeChapter::yourPath) << 0 << QStringList{}
+        QTest::newRow("your path: headline only") << WelcomeChapter(WelcomeChapter::YourPath) << 0 << QStringList{}
                                                   << 0 << "" << QStringList{};
-        QTest::newRow("double-booking: no button") << WelcomeChapter(WelcomeChapter::doubleBook) << 3 << QStringList{}
+        QTest::newRow("double-booking: no button") << WelcomeChapter(WelcomeChapter::DoubleBook) << 3 << QStringList{}
                                                    << 0 << "" << QStringList{"Docs: Cross-calendar blockers"};
-        QTest::newRow("entity shown literally") << WelcomeChapter(WelcomeChapter::eventTypes) << 3 << QStringList{} << 0
+        QTest::newRow("entity shown literally") << WelcomeChapter(WelcomeChapter::EventTypes) << 3 << QStringList{} << 0
                                                 << "Open Event Types"
                                                 << QStringList{"Docs: Event types &amp; booking links"};
-        QTest::newRow("AI") << WelcomeChapter(WelcomeChapter::aiFeatures) << 3 << QStringList{} << 3
+        QTest::newRow("AI") << WelcomeChapter(WelcomeChapter::AiFeatures) << 3 << QStringList{} << 3
                             << "Get an Anthropic key" << QStringList{"Docs: AI features &amp; Anthropic key"};
     }
 
@@ -107,10 +107,10 @@ private slots:
             return true;
         });
         QList<Action> actions;
-        ChapterContentView view(WelcomeChapter::aiFeatures, [&](const Action &action) { actions << action; });
+        ChapterContentView view(WelcomeChapter::AiFeatures, [&](const Action &action) { actions << action; });
         view.ctaButton()->click();
         QCOMPARE(actions.size(), 1);
-        QCOMPARE(actions.first().kind(), Kind::openURL);
+        QCOMPARE(actions.first().kind(), Kind::OpenUrl);
         QCOMPARE(actions.first().text(), ChapterContentBuilder::anthropicConsoleURL());
         QVERIFY(opened.isEmpty()); // the window decides what a call to action does
 
@@ -119,10 +119,10 @@ private slots:
         QCOMPARE(actions.size(), 1); // a link never goes through the window
         QCOMPARE(opened, (QList<QUrl>{QUrl(QLatin1String(testSiteOrigin()) + QLatin1String("/docs/ai-features.html"))}));
 
-        ChapterContentView welcome(WelcomeChapter::welcome, [&](const Action &action) { actions << action; });
+        ChapterContentView welcome(WelcomeChapter::Welcome, [&](const Action &action) { actions << action; });
         welcome.ctaButton()->click();
         QCOMPARE(actions.size(), 2);
-        QCOMPARE(actions.last().kind(), Kind::next);
+        QCOMPARE(actions.last().kind(), Kind::Next);
     }
 };
 

@@ -86,7 +86,7 @@ private slots:
     void keywordMatching()
     {
         QFETCH(QString, question);
-        QTEST(entryOf(LocalConciergeService::reply(question, WelcomeChapter::welcome)), "entry");
+        QTEST(entryOf(LocalConciergeService::reply(question, WelcomeChapter::Welcome)), "entry");
     }
 
     void everyKeywordAnswers_data()
@@ -131,19 +131,19 @@ private slots:
         for (const LocalConciergeService::QAEntry &e : LocalConciergeService::qa())
             listed = listed || e.matches.contains(keyword);
         QVERIFY(listed);
-        QCOMPARE(entryOf(LocalConciergeService::reply(keyword, WelcomeChapter::welcome)), entry);
-        QCOMPARE(entryOf(LocalConciergeService::reply(keyword.toUpper(), WelcomeChapter::ready)), entry);
+        QCOMPARE(entryOf(LocalConciergeService::reply(keyword, WelcomeChapter::Welcome)), entry);
+        QCOMPARE(entryOf(LocalConciergeService::reply(keyword.toUpper(), WelcomeChapter::Ready)), entry);
     }
 
     void fallbackDescribesTheCurrentChapter_data()
     {
         QTest::addColumn<WelcomeChapter>("chapter");
         QTest::addColumn<QString>("docs");
-        QTest::newRow("first link") << WelcomeChapter(WelcomeChapter::groupPolls)
+        QTest::newRow("first link") << WelcomeChapter(WelcomeChapter::GroupPolls)
                                     << QLatin1String(testSiteOrigin()) + QLatin1String("/docs/polls.html");
-        QTest::newRow("page without links") << WelcomeChapter(WelcomeChapter::pricing)
+        QTest::newRow("page without links") << WelcomeChapter(WelcomeChapter::Pricing)
                                             << QLatin1String(testSiteOrigin()) + QLatin1String("/docs/");
-        QTest::newRow("welcome") << WelcomeChapter(WelcomeChapter::welcome)
+        QTest::newRow("welcome") << WelcomeChapter(WelcomeChapter::Welcome)
                                  << QLatin1String(testSiteOrigin()) + QLatin1String("/docs/");
     }
 
@@ -162,7 +162,7 @@ private slots:
 
     void fallbackNamesTheSidebarTitle()
     {
-        QVERIFY(LocalConciergeService::fallback(WelcomeChapter::welcome)
+        QVERIFY(LocalConciergeService::fallback(WelcomeChapter::Welcome)
                     .contains(QStringLiteral("This chapter (Welcome to Quorumdesk) is about: ")));
     }
 
@@ -171,7 +171,7 @@ private slots:
         LocalConciergeService service;
         QElapsedTimer clock;
         clock.start();
-        QCoro::Task<QString> task = service.answer(QStringLiteral("What's an identity?"), WelcomeChapter::welcome);
+        QCoro::Task<QString> task = service.answer(QStringLiteral("What's an identity?"), WelcomeChapter::Welcome);
         QVERIFY(!task.isReady());
         const QString answer = QCoro::waitFor(task);
         QVERIFY(clock.elapsed() >= LocalConciergeService::pause.count());
@@ -183,8 +183,8 @@ private slots:
         RemoteConciergeService remote(QUrl(QStringLiteral("https://concierge.example")),
                                       [] { return std::optional<QString>(QStringLiteral("token")); });
         for (const QString &question : {QStringLiteral("privacy?"), QStringLiteral("meeting titles?")}) {
-            QCOMPARE(QCoro::waitFor(remote.answer(question, WelcomeChapter::shareTest)),
-                     LocalConciergeService::reply(question, WelcomeChapter::shareTest));
+            QCOMPARE(QCoro::waitFor(remote.answer(question, WelcomeChapter::ShareTest)),
+                     LocalConciergeService::reply(question, WelcomeChapter::ShareTest));
         }
     }
 };

@@ -66,14 +66,14 @@ private slots:
         p.store.setConciergeInput(QStringLiteral("half a question"));
         p.sidebar.suggestionButtons().at(1)->click(); // replaces the field's text
         QCOMPARE(p.bubbles(), QStringList{"Do you see my meeting titles?"});
-        QCOMPARE(p.store.conciergeMessages().first().role, Role::user);
+        QCOMPARE(p.store.conciergeMessages().first().role, Role::User);
         QCOMPARE(p.store.conciergeInput(), QString());
         QVERIFY(p.sidebar.thinkingRow()->isVisible());
         QVERIFY(!p.sidebar.emptyState()->isVisible());
 
         QTRY_COMPARE(p.bubbles().size(), 2);
-        QCOMPARE(p.bubbles().at(1), LocalConciergeService::fallback(WelcomeChapter::welcome));
-        QCOMPARE(p.store.conciergeMessages().at(1).role, Role::assistant);
+        QCOMPARE(p.bubbles().at(1), LocalConciergeService::fallback(WelcomeChapter::Welcome));
+        QCOMPARE(p.store.conciergeMessages().at(1).role, Role::Assistant);
         QVERIFY(!p.sidebar.thinkingRow()->isVisible());
         QCOMPARE(p.sidebar.bubbleLabels().first()->textFormat(), Qt::PlainText);
     }

@@ -116,43 +116,43 @@ private slots:
         QTest::addColumn<QStringList>("links"); // label, url, label, url...
 
         using CTA = ChapterContent::CTA;
-        QTest::newRow("welcome") << WelcomeChapter(WelcomeChapter::welcome) << 2
-                                 << std::optional(CTA{"Let's set up", Kind::next})
+        QTest::newRow("welcome") << WelcomeChapter(WelcomeChapter::Welcome) << 2
+                                 << std::optional(CTA{"Let's set up", Kind::Next})
                                  << QStringList{"Read the full docs at site.quorumdesk.example:8443/docs", site("/docs/")};
-        QTest::newRow("connectPrimary") << WelcomeChapter(WelcomeChapter::connectPrimary) << 3
-                                        << std::optional(CTA{"Connect Google account", Kind::openAddIdentity})
+        QTest::newRow("connectPrimary") << WelcomeChapter(WelcomeChapter::ConnectPrimary) << 3
+                                        << std::optional(CTA{"Connect Google account", Kind::OpenAddIdentity})
                                         << QStringList{"Docs: Connecting identities", site("/docs/identities.html")};
-        QTest::newRow("connectSecondary") << WelcomeChapter(WelcomeChapter::connectSecondary) << 2
-                                          << std::optional(CTA{"Add another account", Kind::openAddIdentity})
+        QTest::newRow("connectSecondary") << WelcomeChapter(WelcomeChapter::ConnectSecondary) << 2
+                                          << std::optional(CTA{"Add another account", Kind::OpenAddIdentity})
                                           << QStringList{};
-        QTest::newRow("pickCalendars") << WelcomeChapter(WelcomeChapter::pickCalendars) << 3
-                                       << std::optional(CTA{"Open Calendars picker", Kind::openCalendarPicker})
+        QTest::newRow("pickCalendars") << WelcomeChapter(WelcomeChapter::PickCalendars) << 3
+                                       << std::optional(CTA{"Open Calendars picker", Kind::OpenCalendarPicker})
                                        << QStringList{"Docs: Calendar selection", site("/docs/work-mirror.html")};
-        QTest::newRow("doubleBook") << WelcomeChapter(WelcomeChapter::doubleBook) << 3 << std::optional<CTA>()
+        QTest::newRow("doubleBook") << WelcomeChapter(WelcomeChapter::DoubleBook) << 3 << std::optional<CTA>()
                                     << QStringList{"Docs: Cross-calendar blockers", site("/docs/work-mirror.html")};
-        QTest::newRow("oneCalendar") << WelcomeChapter(WelcomeChapter::oneCalendar) << 3
-                                     << std::optional(CTA{"Open Calendars picker", Kind::openCalendarPicker})
+        QTest::newRow("oneCalendar") << WelcomeChapter(WelcomeChapter::OneCalendar) << 3
+                                     << std::optional(CTA{"Open Calendars picker", Kind::OpenCalendarPicker})
                                      << QStringList{"Docs: Work-calendar mirror", site("/docs/work-mirror.html")};
-        QTest::newRow("eventTypes") << WelcomeChapter(WelcomeChapter::eventTypes) << 3
-                                    << std::optional(CTA{"Open Event Types", Kind::openEventTypes})
+        QTest::newRow("eventTypes") << WelcomeChapter(WelcomeChapter::EventTypes) << 3
+                                    << std::optional(CTA{"Open Event Types", Kind::OpenEventTypes})
                                     << QStringList{"Docs: Event types &amp; booking links",
                                                    site("/docs/event-types.html")};
-        QTest::newRow("shareTest") << WelcomeChapter(WelcomeChapter::shareTest) << 3
-                                   << std::optional(CTA{"Copy my first link", Kind::copyBookingLink}) << QStringList{};
-        QTest::newRow("yourPath") << WelcomeChapter(WelcomeChapter::yourPath) << 0 << std::optional<CTA>()
+        QTest::newRow("shareTest") << WelcomeChapter(WelcomeChapter::ShareTest) << 3
+                                   << std::optional(CTA{"Copy my first link", Kind::CopyBookingLink}) << QStringList{};
+        QTest::newRow("yourPath") << WelcomeChapter(WelcomeChapter::YourPath) << 0 << std::optional<CTA>()
                                   << QStringList{};
-        QTest::newRow("groupPolls") << WelcomeChapter(WelcomeChapter::groupPolls) << 4
-                                    << std::optional(CTA{"Open the Polls window", Kind::openPollWindow})
+        QTest::newRow("groupPolls") << WelcomeChapter(WelcomeChapter::GroupPolls) << 4
+                                    << std::optional(CTA{"Open the Polls window", Kind::OpenPollWindow})
                                     << QStringList{"Docs: Group polls", site("/docs/polls.html")};
         QTest::newRow("aiFeatures")
-            << WelcomeChapter(WelcomeChapter::aiFeatures) << 3
+            << WelcomeChapter(WelcomeChapter::AiFeatures) << 3
             << std::optional(CTA{"Get an Anthropic key", Action::openURL(ChapterContentBuilder::anthropicConsoleURL())})
             << QStringList{"Docs: AI features &amp; Anthropic key", site("/docs/ai-features.html")};
-        QTest::newRow("gettingHelp") << WelcomeChapter(WelcomeChapter::gettingHelp) << 3
+        QTest::newRow("gettingHelp") << WelcomeChapter(WelcomeChapter::GettingHelp) << 3
                                      << std::optional(CTA{"Open the docs", Action::openURL(site("/docs/"))})
                                      << QStringList{"Contact support", site("/contact.html")};
-        QTest::newRow("ready") << WelcomeChapter(WelcomeChapter::ready) << 2
-                               << std::optional(CTA{"Finish tour", Kind::finish})
+        QTest::newRow("ready") << WelcomeChapter(WelcomeChapter::Ready) << 2
+                               << std::optional(CTA{"Finish tour", Kind::Finish})
                                << QStringList{"See what's new (changelog)", site("/changelog.html")};
     }
 
@@ -177,9 +177,9 @@ private slots:
     void pricingLinksIntoTheSite()
     {
         // Its copy is ours to choose; what matters is a call to action onto the site and no links.
-        const ChapterContent page = ChapterContentBuilder::content(WelcomeChapter::pricing);
+        const ChapterContent page = ChapterContentBuilder::content(WelcomeChapter::Pricing);
         QVERIFY(page.primaryCTA.has_value());
-        QCOMPARE(page.primaryCTA->action.kind(), Kind::openURL);
+        QCOMPARE(page.primaryCTA->action.kind(), Kind::OpenUrl);
         QVERIFY(page.primaryCTA->action.text().startsWith(QLatin1String(testSiteOrigin()) + u'/'));
         QVERIFY(!page.primaryCTA->label.isEmpty());
         QVERIFY(page.secondaryLinks.isEmpty());
@@ -191,16 +191,16 @@ private slots:
             const ChapterContent page = ChapterContentBuilder::content(chapter);
             for (int i = 0; i < page.sections.size(); ++i) {
                 const ChapterContent::Section &section = page.sections.at(i);
-                const bool calloutHere = chapter == WelcomeChapter::welcome && i == 1;
+                const bool calloutHere = chapter == WelcomeChapter::Welcome && i == 1;
                 QVERIFY2(section.callout.has_value() == calloutHere, qPrintable(section.heading));
                 const bool bulletsHere = i == 0
-                    && (chapter == WelcomeChapter::welcome || chapter == WelcomeChapter::connectPrimary
-                        || chapter == WelcomeChapter::aiFeatures);
+                    && (chapter == WelcomeChapter::Welcome || chapter == WelcomeChapter::ConnectPrimary
+                        || chapter == WelcomeChapter::AiFeatures);
                 QVERIFY2(section.bullets.isEmpty() != bulletsHere, qPrintable(section.heading));
             }
         }
 
-        const ChapterContent welcome = ChapterContentBuilder::content(WelcomeChapter::welcome);
+        const ChapterContent welcome = ChapterContentBuilder::content(WelcomeChapter::Welcome);
         QCOMPARE(welcome.title, QStringLiteral("Quorumdesk — scheduling without the calendar chaos."));
         QCOMPARE(welcome.sections.at(0).heading, QStringLiteral("How this works"));
         QCOMPARE(welcome.sections.at(0).bullets,
@@ -210,10 +210,10 @@ private slots:
         QCOMPARE(*welcome.sections.at(1).callout,
                  QStringLiteral("Skippable — turn the tour off from the toggle at the bottom of the sidebar."));
 
-        QCOMPARE(ChapterContentBuilder::content(WelcomeChapter::connectPrimary).sections.at(0).bullets,
+        QCOMPARE(ChapterContentBuilder::content(WelcomeChapter::ConnectPrimary).sections.at(0).bullets,
                  (QStringList{"Gmail — send calendar invites", "Calendar — create and update meetings you book",
                               "Drive — optional, for auto-sharing Google Docs in follow-up emails"}));
-        const ChapterContent ai = ChapterContentBuilder::content(WelcomeChapter::aiFeatures);
+        const ChapterContent ai = ChapterContentBuilder::content(WelcomeChapter::AiFeatures);
         QCOMPARE(ai.sections.at(0).body, QStringLiteral("Only messaging around your polls — never event contents."));
         QCOMPARE(ai.sections.at(0).bullets,
                  (QStringList{"Nudge emails to voters who haven't responded",
@@ -223,7 +223,7 @@ private slots:
 
     void bookingAddressExampleNamesTheSite()
     {
-        const ChapterContent page = ChapterContentBuilder::content(WelcomeChapter::eventTypes);
+        const ChapterContent page = ChapterContentBuilder::content(WelcomeChapter::EventTypes);
         QVERIFY(page.sections.at(1).body.contains(QStringLiteral("site.quorumdesk.example:8443/b/personal/30min-chat")));
     }
 
@@ -238,33 +238,33 @@ private slots:
             const char *eyebrow, *title;
             QStringList headings;
         } rows[] = {
-            {WelcomeChapter::welcome, "5-minute setup", "Quorumdesk — scheduling without the calendar chaos.",
+            {WelcomeChapter::Welcome, "5-minute setup", "Quorumdesk — scheduling without the calendar chaos.",
              {"How this works", "The Concierge is here for you"}},
-            {WelcomeChapter::connectPrimary, "Setup — step 1 of 7", "Connect your primary Google account.",
+            {WelcomeChapter::ConnectPrimary, "Setup — step 1 of 7", "Connect your primary Google account.",
              {"What you'll grant", "Nothing leaks", "How the flow works"}},
-            {WelcomeChapter::connectSecondary, "Setup — step 2 of 7 (optional)", "Add another Google account.",
+            {WelcomeChapter::ConnectSecondary, "Setup — step 2 of 7 (optional)", "Add another Google account.",
              {"Why you'd want this", "Only have one Google account?"}},
-            {WelcomeChapter::pickCalendars, "Setup — step 3 of 7", "Pick which calendars count.",
+            {WelcomeChapter::PickCalendars, "Setup — step 3 of 7", "Pick which calendars count.",
              {"The default is: everything counts", "Common ones to uncheck", "You can change this later"}},
-            {WelcomeChapter::doubleBook, "Setup — step 4 of 7", "Prevent double-booking across accounts.",
+            {WelcomeChapter::DoubleBook, "Setup — step 4 of 7", "Prevent double-booking across accounts.",
              {"What actually happens", "Only visible to you", "Turn it on with the toggle below"}},
             // "one Mac calendar" in the desktop's words.
-            {WelcomeChapter::oneCalendar, "Setup — step 5 of 7", "See everything in one local calendar.",
+            {WelcomeChapter::OneCalendar, "Setup — step 5 of 7", "See everything in one local calendar.",
              {"Why bother", "How to set the destination", "Every mirrored event carries traceability"}},
-            {WelcomeChapter::eventTypes, "Setup — step 6 of 7", "Create your first booking link.",
+            {WelcomeChapter::EventTypes, "Setup — step 6 of 7", "Create your first booking link.",
              {"The essentials", "One link per identity per event type", "Add buffer time to avoid back-to-backs"}},
-            {WelcomeChapter::shareTest, "Setup — step 7 of 7", "Share your link (and test it).",
+            {WelcomeChapter::ShareTest, "Setup — step 7 of 7", "Share your link (and test it).",
              {"Copy your link", "What you'll see as a guest", "Then cancel the test booking"}},
-            {WelcomeChapter::yourPath, "Setup done — now tailor what's next", "What brought you here?", {}},
-            {WelcomeChapter::groupPolls, "Feature — for meetings with 3+ people", "Run a group poll.",
+            {WelcomeChapter::YourPath, "Setup done — now tailor what's next", "What brought you here?", {}},
+            {WelcomeChapter::GroupPolls, "Feature — for meetings with 3+ people", "Run a group poll.",
              {"How it works", "Nudge with a click", "Close and invite in one step", "Follow up with a shared doc"}},
-            {WelcomeChapter::aiFeatures, "Feature — AI that saves keystrokes, not surprises you with bills",
+            {WelcomeChapter::AiFeatures, "Feature — AI that saves keystrokes, not surprises you with bills",
              "Bring your own Claude key.", {"What Claude drafts", "Get an Anthropic key", "Paste it into Quorumdesk"}},
-            {WelcomeChapter::pricing, "Plans", "Pricing that follows you, not your calendars.",
+            {WelcomeChapter::Pricing, "Plans", "Pricing that follows you, not your calendars.",
              {"One plan, every identity", "AI costs stay yours"}},
-            {WelcomeChapter::gettingHelp, "When you get stuck", "Getting help.",
+            {WelcomeChapter::GettingHelp, "When you get stuck", "Getting help.",
              {"Talk to us", "Search the docs", "Restart this tour any time"}},
-            {WelcomeChapter::ready, "You're set", "That's the tour.",
+            {WelcomeChapter::Ready, "You're set", "That's the tour.",
              {"Feedback shapes what we build next", "See what's new"}},
         };
         for (const auto &row : rows) {
@@ -291,10 +291,10 @@ private slots:
         QTest::addColumn<WelcomeChapter>("chapter");
         QTest::addColumn<int>("section");
         QTest::addColumn<QString>("body");
-        QTest::newRow("calendars later") << WelcomeChapter(WelcomeChapter::pickCalendars) << 2
+        QTest::newRow("calendars later") << WelcomeChapter(WelcomeChapter::PickCalendars) << 2
                                          << "Tray icon → Calendars… any time.";
         QTest::newRow("restart the tour")
-            << WelcomeChapter(WelcomeChapter::gettingHelp) << 2
+            << WelcomeChapter(WelcomeChapter::GettingHelp) << 2
             << "Tray icon → Help → Show welcome tour. Or turn it off entirely with the toggle in this sidebar.";
     }
 

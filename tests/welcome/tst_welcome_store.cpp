@@ -61,7 +61,7 @@ QStringList texts(const WelcomeStore &store)
 {
     QStringList out;
     for (const WelcomeStore::ConciergeMessage &message : store.conciergeMessages())
-        out << (message.role == Role::user ? QStringLiteral("user: ") : QStringLiteral("assistant: ")) + message.text;
+        out << (message.role == Role::User ? QStringLiteral("user: ") : QStringLiteral("assistant: ")) + message.text;
     return out;
 }
 
@@ -122,7 +122,7 @@ private slots:
     void freshInstallStartsAtTheBeginning()
     {
         auto store = makeStore();
-        QCOMPARE(store->current(), WelcomeChapter(WelcomeChapter::welcome));
+        QCOMPARE(store->current(), WelcomeChapter(WelcomeChapter::Welcome));
         QVERIFY(store->enabled());
         QVERIFY(!store->completed());
         QCOMPARE(store->lastChapterRaw(), QStringLiteral("welcome"));
@@ -141,11 +141,11 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<WelcomeChapter>("expected");
-        QTest::newRow("groupPolls") << "groupPolls" << WelcomeChapter(WelcomeChapter::groupPolls);
-        QTest::newRow("last chapter") << "ready" << WelcomeChapter(WelcomeChapter::ready);
-        QTest::newRow("capitalised") << "Welcome" << WelcomeChapter(WelcomeChapter::welcome);
-        QTest::newRow("sidebar title") << "Group polls" << WelcomeChapter(WelcomeChapter::welcome);
-        QTest::newRow("empty") << "" << WelcomeChapter(WelcomeChapter::welcome);
+        QTest::newRow("groupPolls") << "groupPolls" << WelcomeChapter(WelcomeChapter::GroupPolls);
+        QTest::newRow("last chapter") << "ready" << WelcomeChapter(WelcomeChapter::Ready);
+        QTest::newRow("capitalised") << "Welcome" << WelcomeChapter(WelcomeChapter::Welcome);
+        QTest::newRow("sidebar title") << "Group polls" << WelcomeChapter(WelcomeChapter::Welcome);
+        QTest::newRow("empty") << "" << WelcomeChapter(WelcomeChapter::Welcome);
     }
 
     void startsOnTheStoredChapter()
@@ -163,11 +163,11 @@ private slots:
         QTest::addColumn<std::optional<Track>>("track");
         QTest::addColumn<QList<WelcomeChapter>>("visible");
         QTest::newRow("none") << std::optional<Track>() << WelcomeChapter::allCases();
-        QTest::newRow("oneOnOne") << std::optional(Track::oneOnOne) << allBut({WelcomeChapter::groupPolls});
-        QTest::newRow("groupMeetings") << std::optional(Track::groupMeetings) << WelcomeChapter::allCases();
-        QTest::newRow("unifyCalendars") << std::optional(Track::unifyCalendars)
-                                        << allBut({WelcomeChapter::groupPolls, WelcomeChapter::aiFeatures});
-        QTest::newRow("everything") << std::optional(Track::everything) << WelcomeChapter::allCases();
+        QTest::newRow("oneOnOne") << std::optional(Track::OneOnOne) << allBut({WelcomeChapter::GroupPolls});
+        QTest::newRow("groupMeetings") << std::optional(Track::GroupMeetings) << WelcomeChapter::allCases();
+        QTest::newRow("unifyCalendars") << std::optional(Track::UnifyCalendars)
+                                        << allBut({WelcomeChapter::GroupPolls, WelcomeChapter::AiFeatures});
+        QTest::newRow("everything") << std::optional(Track::Everything) << WelcomeChapter::allCases();
     }
 
     void tracksDecideTheVisibleChapters()
@@ -178,12 +178,19 @@ private slots:
         QTEST(store->visibleChapters(), "visible");
     }
 
+    // The stored identifiers stay exactly these texts, whatever the enumerators are called, and each
+    // reads back as its own choice.
     void trackChoicesInPickerOrder()
     {
         QStringList raw;
-        for (const Track choice : WelcomeStore::allTrackChoices())
+        for (const Track choice : WelcomeStore::allTrackChoices()) {
             raw << WelcomeStore::rawValue(choice);
+            QCOMPARE(WelcomeStore::trackChoiceFromRawValue(raw.constLast()), std::optional<Track>(choice));
+        }
         QCOMPARE(raw, (QStringList{"oneOnOne", "groupMeetings", "unifyCalendars", "everything"}));
+        // Case-sensitive, and nothing else names a choice.
+        QCOMPARE(WelcomeStore::trackChoiceFromRawValue(u"OneOnOne"), std::nullopt);
+        QCOMPARE(WelcomeStore::trackChoiceFromRawValue(u""), std::nullopt);
     }
 
     void nextAndPrevious_data()
@@ -196,32 +203,32 @@ private slots:
         QTest::addColumn<bool>("completed");
 
         const std::optional<Track> none;
-        QTest::newRow("next from the first") << none << WelcomeChapter(WelcomeChapter::welcome) << true
-                                             << WelcomeChapter(WelcomeChapter::connectPrimary) << false;
+        QTest::newRow("next from the first") << none << WelcomeChapter(WelcomeChapter::Welcome) << true
+                                             << WelcomeChapter(WelcomeChapter::ConnectPrimary) << false;
         QTest::newRow("next from the last completes")
-            << none << WelcomeChapter(WelcomeChapter::ready) << true << WelcomeChapter(WelcomeChapter::ready) << true;
+            << none << WelcomeChapter(WelcomeChapter::Ready) << true << WelcomeChapter(WelcomeChapter::Ready) << true;
         QTest::newRow("unifyCalendars skips polls and AI")
-            << std::optional(Track::unifyCalendars) << WelcomeChapter(WelcomeChapter::yourPath) << true
-            << WelcomeChapter(WelcomeChapter::pricing) << false;
-        QTest::newRow("oneOnOne skips polls") << std::optional(Track::oneOnOne) << WelcomeChapter(WelcomeChapter::yourPath)
-                                              << true << WelcomeChapter(WelcomeChapter::aiFeatures) << false;
+            << std::optional(Track::UnifyCalendars) << WelcomeChapter(WelcomeChapter::YourPath) << true
+            << WelcomeChapter(WelcomeChapter::Pricing) << false;
+        QTest::newRow("oneOnOne skips polls") << std::optional(Track::OneOnOne) << WelcomeChapter(WelcomeChapter::YourPath)
+                                              << true << WelcomeChapter(WelcomeChapter::AiFeatures) << false;
         QTest::newRow("groupMeetings shows polls")
-            << std::optional(Track::groupMeetings) << WelcomeChapter(WelcomeChapter::yourPath) << true
-            << WelcomeChapter(WelcomeChapter::groupPolls) << false;
+            << std::optional(Track::GroupMeetings) << WelcomeChapter(WelcomeChapter::YourPath) << true
+            << WelcomeChapter(WelcomeChapter::GroupPolls) << false;
         QTest::newRow("next from a hidden chapter completes")
-            << std::optional(Track::oneOnOne) << WelcomeChapter(WelcomeChapter::groupPolls) << true
-            << WelcomeChapter(WelcomeChapter::groupPolls) << true;
+            << std::optional(Track::OneOnOne) << WelcomeChapter(WelcomeChapter::GroupPolls) << true
+            << WelcomeChapter(WelcomeChapter::GroupPolls) << true;
         QTest::newRow("previous from the first does nothing")
-            << none << WelcomeChapter(WelcomeChapter::welcome) << false << WelcomeChapter(WelcomeChapter::welcome)
+            << none << WelcomeChapter(WelcomeChapter::Welcome) << false << WelcomeChapter(WelcomeChapter::Welcome)
             << false;
-        QTest::newRow("previous from the last") << none << WelcomeChapter(WelcomeChapter::ready) << false
-                                                << WelcomeChapter(WelcomeChapter::gettingHelp) << false;
+        QTest::newRow("previous from the last") << none << WelcomeChapter(WelcomeChapter::Ready) << false
+                                                << WelcomeChapter(WelcomeChapter::GettingHelp) << false;
         QTest::newRow("previous skips hidden chapters")
-            << std::optional(Track::unifyCalendars) << WelcomeChapter(WelcomeChapter::pricing) << false
-            << WelcomeChapter(WelcomeChapter::yourPath) << false;
+            << std::optional(Track::UnifyCalendars) << WelcomeChapter(WelcomeChapter::Pricing) << false
+            << WelcomeChapter(WelcomeChapter::YourPath) << false;
         QTest::newRow("previous from a hidden chapter does nothing")
-            << std::optional(Track::oneOnOne) << WelcomeChapter(WelcomeChapter::groupPolls) << false
-            << WelcomeChapter(WelcomeChapter::groupPolls) << false;
+            << std::optional(Track::OneOnOne) << WelcomeChapter(WelcomeChapter::GroupPolls) << false
+            << WelcomeChapter(WelcomeChapter::GroupPolls) << false;
     }
 
     void nextAndPrevious()
@@ -247,17 +254,17 @@ private slots:
     {
         {
             auto store = makeStore();
-            store->setTrackChoice(Track::unifyCalendars);
+            store->setTrackChoice(Track::UnifyCalendars);
             store->setConciergeVisible(false);
             store->setConciergeInput(QStringLiteral("half a question"));
             for (int i = 0; i < 9; ++i) // welcome … yourPath, then past the hidden chapters
                 store->next();
-            QCOMPARE(store->current(), WelcomeChapter(WelcomeChapter::pricing));
+            QCOMPARE(store->current(), WelcomeChapter(WelcomeChapter::Pricing));
             store->setEnabled(false);
         }
         reopenPreferences();
         auto store = makeStore();
-        QCOMPARE(store->current(), WelcomeChapter(WelcomeChapter::pricing));
+        QCOMPARE(store->current(), WelcomeChapter(WelcomeChapter::Pricing));
         QVERIFY(!store->enabled());
         QVERIFY(!store->completed());
         // The rest starts afresh: no track, so all chapters again.
@@ -267,30 +274,30 @@ private slots:
         QVERIFY(store->conciergeInput().isEmpty());
 
         // Completing on the last chapter is remembered as well, with the chapter where it ended.
-        store->setCurrent(WelcomeChapter::ready);
+        store->setCurrent(WelcomeChapter::Ready);
         store->setLastChapterRaw(QStringLiteral("ready"));
         store->next();
         reopenPreferences();
         auto relaunched = makeStore();
         QVERIFY(relaunched->completed());
-        QCOMPARE(relaunched->current(), WelcomeChapter(WelcomeChapter::ready));
+        QCOMPARE(relaunched->current(), WelcomeChapter(WelcomeChapter::Ready));
     }
 
     void restartBeginsAgain()
     {
         m_preferences->setString(WelcomeStore::lastChapterKey, QStringLiteral("gettingHelp"));
         auto store = makeStore();
-        store->setTrackChoice(Track::oneOnOne);
+        store->setTrackChoice(Track::OneOnOne);
         store->setCompleted(true);
         store->setEnabled(false);
         store->setConciergeVisible(false);
         store->setConciergeInput(QStringLiteral("draft"));
-        store->setConciergeMessages({{QUuid::createUuid(), Role::user, QStringLiteral("hi")}});
+        store->setConciergeMessages({{QUuid::createUuid(), Role::User, QStringLiteral("hi")}});
 
         QSignalSpy completedSpy(store.get(), &WelcomeStore::completedChanged);
         store->restart();
 
-        QCOMPARE(store->current(), WelcomeChapter(WelcomeChapter::welcome));
+        QCOMPARE(store->current(), WelcomeChapter(WelcomeChapter::Welcome));
         QCOMPARE(m_preferences->string(WelcomeStore::lastChapterKey), std::optional(QStringLiteral("welcome")));
         QVERIFY(!store->trackChoice());
         QVERIFY(!store->completed());
@@ -317,18 +324,18 @@ private slots:
     void sendTrimsAndWaitsForTheAnswer()
     {
         auto store = makeStore();
-        store->setCurrent(WelcomeChapter::doubleBook);
+        store->setCurrent(WelcomeChapter::DoubleBook);
         store->setConciergeInput(QStringLiteral("   poll  \n"));
         QCoro::Task<> send = store->sendConciergeMessage();
 
         QCOMPARE(m_concierge->calls.size(), 1);
         QCOMPARE(m_concierge->calls.at(0).question, QStringLiteral("poll"));
-        QCOMPARE(m_concierge->calls.at(0).chapter, WelcomeChapter(WelcomeChapter::doubleBook));
+        QCOMPARE(m_concierge->calls.at(0).chapter, WelcomeChapter(WelcomeChapter::DoubleBook));
         QVERIFY(store->conciergeInput().isEmpty());
         QVERIFY(store->conciergeSending());
         QCOMPARE(texts(*store), QStringList{QStringLiteral("user: poll")});
 
-        store->setCurrent(WelcomeChapter::ready); // moving on meanwhile changes nothing of this question
+        store->setCurrent(WelcomeChapter::Ready); // moving on meanwhile changes nothing of this question
         m_concierge->release(0, QStringLiteral("Polls schedule meetings."));
         QVERIFY(send.isReady());
         QVERIFY(!store->conciergeSending());
@@ -400,7 +407,7 @@ private slots:
         store.setConciergeInput(QStringLiteral("What's an identity?"));
         QCoro::waitFor(store.sendConciergeMessage());
         QCOMPARE(store.conciergeMessages().size(), 2);
-        QCOMPARE(store.conciergeMessages().at(1).role, Role::assistant);
+        QCOMPARE(store.conciergeMessages().at(1).role, Role::Assistant);
         QCOMPARE(store.conciergeMessages().at(1).text, LocalConciergeService::qa().at(0).answer);
     }
 };

@@ -74,31 +74,31 @@ private slots:
         QTest::addColumn<WelcomeChapter>("afterBack");
 
         const std::optional<Track> none;
-        QTest::newRow("first chapter") << none << chapter(WelcomeChapter::welcome) << "Next" << false
-                                       << chapter(WelcomeChapter::connectPrimary) << false << false
-                                       << chapter(WelcomeChapter::welcome);
-        QTest::newRow("middle") << none << chapter(WelcomeChapter::yourPath) << "Next" << true
-                                << chapter(WelcomeChapter::groupPolls) << false << false
-                                << chapter(WelcomeChapter::shareTest);
-        QTest::newRow("last chapter finishes") << none << chapter(WelcomeChapter::ready) << "Finish tour" << true
-                                               << chapter(WelcomeChapter::ready) << true << true
-                                               << chapter(WelcomeChapter::gettingHelp);
-        QTest::newRow("1:1 skips the polls") << std::optional(Track::oneOnOne) << chapter(WelcomeChapter::yourPath)
-                                             << "Next" << true << chapter(WelcomeChapter::aiFeatures) << false << false
-                                             << chapter(WelcomeChapter::shareTest);
+        QTest::newRow("first chapter") << none << chapter(WelcomeChapter::Welcome) << "Next" << false
+                                       << chapter(WelcomeChapter::ConnectPrimary) << false << false
+                                       << chapter(WelcomeChapter::Welcome);
+        QTest::newRow("middle") << none << chapter(WelcomeChapter::YourPath) << "Next" << true
+                                << chapter(WelcomeChapter::GroupPolls) << false << false
+                                << chapter(WelcomeChapter::ShareTest);
+        QTest::newRow("last chapter finishes") << none << chapter(WelcomeChapter::Ready) << "Finish tour" << true
+                                               << chapter(WelcomeChapter::Ready) << true << true
+                                               << chapter(WelcomeChapter::GettingHelp);
+        QTest::newRow("1:1 skips the polls") << std::optional(Track::OneOnOne) << chapter(WelcomeChapter::YourPath)
+                                             << "Next" << true << chapter(WelcomeChapter::AiFeatures) << false << false
+                                             << chapter(WelcomeChapter::ShareTest);
         QTest::newRow("unify skips polls and AI")
-            << std::optional(Track::unifyCalendars) << chapter(WelcomeChapter::yourPath) << "Next" << true
-            << chapter(WelcomeChapter::pricing) << false << false << chapter(WelcomeChapter::shareTest);
+            << std::optional(Track::UnifyCalendars) << chapter(WelcomeChapter::YourPath) << "Next" << true
+            << chapter(WelcomeChapter::Pricing) << false << false << chapter(WelcomeChapter::ShareTest);
         QTest::newRow("unify: back over the hidden chapters")
-            << std::optional(Track::unifyCalendars) << chapter(WelcomeChapter::pricing) << "Next" << true
-            << chapter(WelcomeChapter::gettingHelp) << false << false << chapter(WelcomeChapter::yourPath);
+            << std::optional(Track::UnifyCalendars) << chapter(WelcomeChapter::Pricing) << "Next" << true
+            << chapter(WelcomeChapter::GettingHelp) << false << false << chapter(WelcomeChapter::YourPath);
         // A chapter the track hides: forward completes without closing, back stays.
-        QTest::newRow("on a hidden chapter") << std::optional(Track::oneOnOne) << chapter(WelcomeChapter::groupPolls)
-                                             << "Next" << true << chapter(WelcomeChapter::groupPolls) << true << false
-                                             << chapter(WelcomeChapter::groupPolls);
-        QTest::newRow("everything: last") << std::optional(Track::everything) << chapter(WelcomeChapter::ready)
-                                          << "Finish tour" << true << chapter(WelcomeChapter::ready) << true << true
-                                          << chapter(WelcomeChapter::gettingHelp);
+        QTest::newRow("on a hidden chapter") << std::optional(Track::OneOnOne) << chapter(WelcomeChapter::GroupPolls)
+                                             << "Next" << true << chapter(WelcomeChapter::GroupPolls) << true << false
+                                             << chapter(WelcomeChapter::GroupPolls);
+        QTest::newRow("everything: last") << std::optional(Track::Everything) << chapter(WelcomeChapter::Ready)
+                                          << "Finish tour" << true << chapter(WelcomeChapter::Ready) << true << true
+                                          << chapter(WelcomeChapter::GettingHelp);
     }
 
     void forwardAndBack()
@@ -135,16 +135,16 @@ private slots:
     void returnInTheConciergeFieldDoesNotMoveOn()
     {
         TourFixture f;
-        f.tour->setCurrent(WelcomeChapter::connectPrimary);
+        f.tour->setCurrent(WelcomeChapter::ConnectPrimary);
         WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
         view.show();
         QTest::keyClick(view.concierge()->input(), Qt::Key_Return); // empty field: nothing at all
-        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::connectPrimary));
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::ConnectPrimary));
         QVERIFY(f.tour->conciergeMessages().isEmpty());
 
         view.concierge()->input()->setPlainText(QStringLiteral("What's an identity?"));
         QTest::keyClick(view.concierge()->input(), Qt::Key_Return);
-        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::connectPrimary));
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::ConnectPrimary));
         QCOMPARE(f.tour->conciergeMessages().size(), 1);
     }
 
@@ -154,17 +154,17 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("progress");
         QTest::newRow("no track") << std::optional<Track>() << 14 << "9 of 14";
-        QTest::newRow("1:1") << std::optional(Track::oneOnOne) << 13 << "9 of 13";
-        QTest::newRow("group") << std::optional(Track::groupMeetings) << 14 << "9 of 14";
-        QTest::newRow("unify") << std::optional(Track::unifyCalendars) << 12 << "9 of 12";
-        QTest::newRow("everything") << std::optional(Track::everything) << 14 << "9 of 14";
+        QTest::newRow("1:1") << std::optional(Track::OneOnOne) << 13 << "9 of 13";
+        QTest::newRow("group") << std::optional(Track::GroupMeetings) << 14 << "9 of 14";
+        QTest::newRow("unify") << std::optional(Track::UnifyCalendars) << 12 << "9 of 12";
+        QTest::newRow("everything") << std::optional(Track::Everything) << 14 << "9 of 14";
     }
 
     void sidebarFollowsTheTrack()
     {
         QFETCH(std::optional<Track>, track);
         TourFixture f;
-        f.tour->setCurrent(WelcomeChapter::yourPath);
+        f.tour->setCurrent(WelcomeChapter::YourPath);
         WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
         QCOMPARE(visibleRows(view), 14);
         QCOMPARE(view.progressLabel()->text(), QStringLiteral("9 of 14"));
@@ -175,7 +175,7 @@ private slots:
             cards.at(WelcomeStore::allTrackChoices().indexOf(*track))->click();
         QTEST(visibleRows(view), "rows");
         QTEST(view.progressLabel()->text(), "progress");
-        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::yourPath)); // a card never moves on
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::YourPath)); // a card never moves on
     }
 
     void sidebarJumpsMarkChaptersDone()
@@ -184,19 +184,19 @@ private slots:
         WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
         const QList<QAbstractButton *> rows = view.sidebarRows();
 
-        rows.at(WelcomeChapter::shareTest)->click(); // ahead: every earlier chapter counts as done
-        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::shareTest));
+        rows.at(WelcomeChapter::ShareTest)->click(); // ahead: every earlier chapter counts as done
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::ShareTest));
         QCOMPARE(f.tour->lastChapterRaw(), QStringLiteral("shareTest"));
         for (const WelcomeChapter c : WelcomeChapter::allCases()) {
-            QCOMPARE(view.rowIsDone(c), c.index() < WelcomeChapter::shareTest);
-            QCOMPARE(view.rowIsCurrent(c), c == chapter(WelcomeChapter::shareTest));
+            QCOMPARE(view.rowIsDone(c), c.index() < WelcomeChapter::ShareTest);
+            QCOMPARE(view.rowIsCurrent(c), c == chapter(WelcomeChapter::ShareTest));
         }
         QCOMPARE(view.progressLabel()->text(), QStringLiteral("8 of 14"));
 
-        rows.at(WelcomeChapter::connectPrimary)->click(); // back: marks at and after it go
+        rows.at(WelcomeChapter::ConnectPrimary)->click(); // back: marks at and after it go
         QCOMPARE(f.preferences().string(WelcomeStore::lastChapterKey), QStringLiteral("connectPrimary"));
         for (const WelcomeChapter c : WelcomeChapter::allCases())
-            QCOMPARE(view.rowIsDone(c), c == chapter(WelcomeChapter::welcome));
+            QCOMPARE(view.rowIsDone(c), c == chapter(WelcomeChapter::Welcome));
         QVERIFY(!f.tour->completed());
     }
 
@@ -205,31 +205,31 @@ private slots:
         TourFixture f;
         {
             WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
-            view.sidebarRows().at(WelcomeChapter::yourPath)->click();
+            view.sidebarRows().at(WelcomeChapter::YourPath)->click();
             view.trackCards().at(0)->click(); // the track is not kept
             view.forwardButton()->click();
-            QCOMPARE(f.tour->current(), chapter(WelcomeChapter::aiFeatures));
+            QCOMPARE(f.tour->current(), chapter(WelcomeChapter::AiFeatures));
         }
         f.relaunch();
-        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::aiFeatures));
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::AiFeatures));
         QVERIFY(!f.tour->trackChoice());
         QVERIFY(!f.tour->completed());
         WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
-        QCOMPARE(view.page()->chapter(), chapter(WelcomeChapter::aiFeatures));
+        QCOMPARE(view.page()->chapter(), chapter(WelcomeChapter::AiFeatures));
         QCOMPARE(view.progressLabel()->text(), QStringLiteral("11 of 14"));
 
         // Finishing is kept too, and the next run still starts where the tour ended.
-        view.sidebarRows().at(WelcomeChapter::ready)->click();
+        view.sidebarRows().at(WelcomeChapter::Ready)->click();
         view.forwardButton()->click();
         f.relaunch();
         QVERIFY(f.tour->completed());
-        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::ready));
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::Ready));
     }
 
     void trackPicker()
     {
         TourFixture f;
-        f.tour->setCurrent(WelcomeChapter::yourPath);
+        f.tour->setCurrent(WelcomeChapter::YourPath);
         WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
         QVERIFY(!view.page()); // the picker stands in for the page
         QCOMPARE(view.continueButton()->text(), QStringLiteral("Choose a path to continue"));
@@ -244,22 +244,22 @@ private slots:
                                       "Show me everything"}));
 
         cards.at(2)->click();
-        QCOMPARE(f.tour->trackChoice(), std::optional(Track::unifyCalendars));
+        QCOMPARE(f.tour->trackChoice(), std::optional(Track::UnifyCalendars));
         QCOMPARE(view.continueButton()->text(), QStringLiteral("Continue"));
         QVERIFY(view.continueButton()->isEnabled());
         cards.at(1)->click(); // the mark moves
-        QCOMPARE(f.tour->trackChoice(), std::optional(Track::groupMeetings));
+        QCOMPARE(f.tour->trackChoice(), std::optional(Track::GroupMeetings));
         view.continueButton()->click();
-        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::groupPolls));
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::GroupPolls));
     }
 
     void nextWithoutATrackKeepsEveryChapter()
     {
         TourFixture f;
-        f.tour->setCurrent(WelcomeChapter::yourPath);
+        f.tour->setCurrent(WelcomeChapter::YourPath);
         WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
         view.forwardButton()->click();
-        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::groupPolls));
+        QCOMPARE(f.tour->current(), chapter(WelcomeChapter::GroupPolls));
         QCOMPARE(visibleRows(view), 14);
     }
 
@@ -267,21 +267,21 @@ private slots:
     {
         QTest::addColumn<WelcomeChapter>("chapter");
         QTest::addColumn<QString>("effect");
-        QTest::newRow("let's set up") << chapter(WelcomeChapter::welcome) << "next";
-        QTest::newRow("connect Google") << chapter(WelcomeChapter::connectPrimary) << "hub addIdentity";
-        QTest::newRow("another account") << chapter(WelcomeChapter::connectSecondary) << "hub addIdentity";
-        QTest::newRow("calendars picker") << chapter(WelcomeChapter::pickCalendars) << "hub calendars";
-        QTest::newRow("one calendar picker") << chapter(WelcomeChapter::oneCalendar) << "hub calendars";
-        QTest::newRow("event types") << chapter(WelcomeChapter::eventTypes) << "eventTypes";
-        QTest::newRow("copy link") << chapter(WelcomeChapter::shareTest) << "copy ann/30min";
-        QTest::newRow("polls") << chapter(WelcomeChapter::groupPolls) << "polls";
-        QTest::newRow("anthropic key") << chapter(WelcomeChapter::aiFeatures)
+        QTest::newRow("let's set up") << chapter(WelcomeChapter::Welcome) << "next";
+        QTest::newRow("connect Google") << chapter(WelcomeChapter::ConnectPrimary) << "hub addIdentity";
+        QTest::newRow("another account") << chapter(WelcomeChapter::ConnectSecondary) << "hub addIdentity";
+        QTest::newRow("calendars picker") << chapter(WelcomeChapter::PickCalendars) << "hub calendars";
+        QTest::newRow("one calendar picker") << chapter(WelcomeChapter::OneCalendar) << "hub calendars";
+        QTest::newRow("event types") << chapter(WelcomeChapter::EventTypes) << "eventTypes";
+        QTest::newRow("copy link") << chapter(WelcomeChapter::ShareTest) << "copy ann/30min";
+        QTest::newRow("polls") << chapter(WelcomeChapter::GroupPolls) << "polls";
+        QTest::newRow("anthropic key") << chapter(WelcomeChapter::AiFeatures)
                                        << "url " + ChapterContentBuilder::anthropicConsoleURL();
-        QTest::newRow("pricing") << chapter(WelcomeChapter::pricing)
+        QTest::newRow("pricing") << chapter(WelcomeChapter::Pricing)
                                  << "url " + QLatin1String(testSiteOrigin()) + "/pricing.html";
-        QTest::newRow("docs") << chapter(WelcomeChapter::gettingHelp)
+        QTest::newRow("docs") << chapter(WelcomeChapter::GettingHelp)
                               << "url " + QLatin1String(testSiteOrigin()) + "/docs/";
-        QTest::newRow("finish") << chapter(WelcomeChapter::ready) << "finish";
+        QTest::newRow("finish") << chapter(WelcomeChapter::Ready) << "finish";
     }
 
     void callsToAction()
@@ -326,7 +326,7 @@ private slots:
         TourFixture f;
         WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
         QSignalSpy claude(&SignalHub::shared(), &SignalHub::welcomeOpenClaudeLogin);
-        view.handleCTA(ChapterContent::CTA::Action(Kind::openClaudeLogin));
+        view.handleCTA(ChapterContent::CTA::Action(Kind::OpenClaudeLogin));
         QCOMPARE(claude.size(), 1);
         view.handleCTA(ChapterContent::CTA::Action::openDocs(QStringLiteral("/docs/polls.html")));
         view.handleCTA(ChapterContent::CTA::Action::openURL(QStringLiteral("not a url with spaces")));
@@ -337,11 +337,11 @@ private slots:
     {
         QTest::addColumn<WelcomeChapter>("chapter");
         QTest::addColumn<QString>("missing");
-        QTest::newRow("no add-identity sheet") << chapter(WelcomeChapter::connectPrimary) << "addIdentity";
-        QTest::newRow("no calendar picker") << chapter(WelcomeChapter::pickCalendars) << "calendars";
-        QTest::newRow("no event-type window") << chapter(WelcomeChapter::eventTypes) << "eventTypes";
-        QTest::newRow("no poll window") << chapter(WelcomeChapter::groupPolls) << "polls";
-        QTest::newRow("no booking links") << chapter(WelcomeChapter::shareTest) << "copy";
+        QTest::newRow("no add-identity sheet") << chapter(WelcomeChapter::ConnectPrimary) << "addIdentity";
+        QTest::newRow("no calendar picker") << chapter(WelcomeChapter::PickCalendars) << "calendars";
+        QTest::newRow("no event-type window") << chapter(WelcomeChapter::EventTypes) << "eventTypes";
+        QTest::newRow("no poll window") << chapter(WelcomeChapter::GroupPolls) << "polls";
+        QTest::newRow("no booking links") << chapter(WelcomeChapter::ShareTest) << "copy";
     }
 
     void callsToActionWithoutTheirTargetAreHidden()
@@ -427,9 +427,9 @@ private slots:
     {
         QTest::addColumn<WelcomeChapter>("chapter");
         QTest::addColumn<QString>("extras");
-        QTest::newRow("double-booking") << chapter(WelcomeChapter::doubleBook) << "DoubleBookInlineToggle";
-        QTest::newRow("one calendar") << chapter(WelcomeChapter::oneCalendar) << "OneCalendarInlineToggle";
-        QTest::newRow("any other") << chapter(WelcomeChapter::pickCalendars) << "";
+        QTest::newRow("double-booking") << chapter(WelcomeChapter::DoubleBook) << "DoubleBookInlineToggle";
+        QTest::newRow("one calendar") << chapter(WelcomeChapter::OneCalendar) << "OneCalendarInlineToggle";
+        QTest::newRow("any other") << chapter(WelcomeChapter::PickCalendars) << "";
     }
 
     void switchesAppearUnderTheirPages()
@@ -511,7 +511,7 @@ private slots:
     void mirrorCardReadsTheCalendarsOnEachVisit()
     {
         TourFixture f;
-        f.tour->setCurrent(WelcomeChapter::oneCalendar);
+        f.tour->setCurrent(WelcomeChapter::OneCalendar);
         WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
         view.show();
         auto *card = qobject_cast<OneCalendarInlineToggle *>(view.inlineExtras());
@@ -542,7 +542,7 @@ private slots:
     void theWindowIsOneAndOnlyHides()
     {
         auto f = std::make_unique<TourFixture>();
-        f->tour->setCurrent(WelcomeChapter::pickCalendars);
+        f->tour->setCurrent(WelcomeChapter::PickCalendars);
         WelcomeWindow &host = WelcomeWindow::shared();
         QVERIFY(!host.window());
         host.show(*f->tour, *f->selection, f->preferences(), f->reach());
@@ -563,14 +563,14 @@ private slots:
         host.show(*other.tour, *other.selection, other.preferences(), {});
         QCOMPARE(host.window(), window);
         QVERIFY(window->isVisible());
-        QCOMPARE(host.view()->page()->chapter(), chapter(WelcomeChapter::pickCalendars));
+        QCOMPARE(host.view()->page()->chapter(), chapter(WelcomeChapter::PickCalendars));
 
         host.view()->skipButton()->click();
         QVERIFY(f->tour->completed());
         QVERIFY(!window->isVisible());
         host.show(*f->tour, *f->selection, f->preferences(), f->reach());
         QCOMPARE(host.window(), window);
-        QCOMPARE(host.view()->page()->chapter(), chapter(WelcomeChapter::pickCalendars));
+        QCOMPARE(host.view()->page()->chapter(), chapter(WelcomeChapter::PickCalendars));
 
         // The window goes with the tour state it was built for.
         QPointer<QWidget> gone = window;

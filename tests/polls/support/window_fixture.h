@@ -7,7 +7,7 @@
 #include "calendar/calendar_access.h"
 #include "calendar/calendar_selection_store.h"
 #include "platform/support/calendar_fixture.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "support/poll_fixture.h"
 
 namespace PollTest {

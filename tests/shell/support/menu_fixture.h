@@ -13,7 +13,7 @@
 #include "devserver/dev_server.h"
 #include "platform/calendarstore/calendar_store.h"
 #include "settings/claude_login_store.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 #include "shell/menu_content_view.h"
 
 #include <QCoroTask>
@@ -26,7 +26,7 @@
 
 class MenuFixture {
 public:
-    enum class Access { notAsked, granted, denied };
+    enum class Access { NotAsked, Granted, Denied };
 
     QTemporaryDir dir;
     std::unique_ptr<Preferences> preferences;
@@ -42,14 +42,14 @@ public:
     std::unique_ptr<ClaudeLoginStore> claudeLogin;
     std::unique_ptr<MenuContentView> view;
 
-    explicit MenuFixture(Access answered = Access::granted)
+    explicit MenuFixture(Access answered = Access::Granted)
     {
         preferences = std::make_unique<Preferences>(
             std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
         QDir(dir.path()).mkpath(QStringLiteral("calendars/personal/home"));
-        if (answered != Access::notAsked)
+        if (answered != Access::NotAsked)
             preferences->setString(CalendarStore::accessKey,
-                                   answered == Access::granted ? QStringLiteral("granted") : QStringLiteral("denied"));
+                                   answered == Access::Granted ? QStringLiteral("granted") : QStringLiteral("denied"));
         server.listen(0);
 
         CalendarStore::Options store;

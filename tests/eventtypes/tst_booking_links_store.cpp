@@ -5,7 +5,7 @@
 #include "devserver/dev_identities.h"
 #include "devserver/dev_server.h"
 #include "platform/keychain.h"
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 
 #include <QClipboard>
 #include <QCoroTask>
@@ -156,31 +156,22 @@ private slots:
         QVERIFY(store.identities().at(1).eventTypes.isEmpty());
     }
 
-    // A failed refresh after a good one: the error in its default form, the list kept.
+    // A failed refresh after a good one: the error in its default form, the list kept. (How each
+    // failure reads, and who signs out on 401, is the client's operation table.)
     void failedRefreshKeepsTheList_data()
     {
         QTest::addColumn<DevResponse>("failure");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<bool>("signsOut");
 
-        QTest::newRow("401 signs out") << DevResponse::text(401, QStringLiteral("unauthorized"))
-                                       << QStringLiteral("fetch failed: http(401)") << true;
         // The body never shows: the default form, not describe()'s "HTTP 503 …".
         QTest::newRow("503 with a body") << DevResponse::text(503, QStringLiteral("down for maintenance"))
-                                         << QStringLiteral("fetch failed: http(503)") << false;
-        QTest::newRow("malformed JSON") << DevResponse::text(200, QStringLiteral("{\"identities\": ["))
-                                        << QStringLiteral("fetch failed: decoding") << false;
-        QTest::newRow("identity missing a field")
-            << DevResponse::json(200, QJsonObject{{QStringLiteral("identities"),
-                                                   QJsonArray{QJsonObject{{QStringLiteral("slug"), QStringLiteral("x")}}}}})
-            << QStringLiteral("fetch failed: decoding") << false;
+                                         << QStringLiteral("fetch failed: http(503)");
     }
 
     void failedRefreshKeepsTheList()
     {
         QFETCH(DevResponse, failure);
         QFETCH(QString, error);
-        QFETCH(bool, signsOut);
 
         Backend b;
         QVERIFY(b.listening());
@@ -199,8 +190,8 @@ private slots:
         QCOMPARE(errorChanged.size(), 1);
         QCOMPARE(store.identities().size(), 1);
         QCOMPARE(store.identities().first().slug, DevIdentities::seededIdentitySlug);
-        QCOMPARE(b.auth.isSignedIn(), !signsOut);
-        QCOMPARE(b.auth.showingSignIn(), signsOut);
+        QVERIFY(b.auth.isSignedIn());
+        QVERIFY(!b.auth.showingSignIn());
     }
 
     // A first refresh that fails leaves the list empty; an empty list that follows clears the error.

@@ -1,4 +1,4 @@
-#include "shell/booking_links_store.h"
+#include "eventtypes/booking_links_store.h"
 
 #include "backend/app_config.h"
 #include "backend/attempt.h"
