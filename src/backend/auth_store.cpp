@@ -1,6 +1,7 @@
 #include "backend/auth_store.h"
 
 #include "core/json.h"
+#include "core/result.h"
 #include "platform/keychain.h"
 
 AuthStore &AuthStore::shared()
@@ -16,12 +17,17 @@ AuthStore::AuthStore(QObject *parent)
 
 QCoro::Task<> AuthStore::restore()
 {
+    // The process's own store lives for the whole run, but one a test owns may go while the
+    // keychain is being read.
+    const auto alive = aliveGuard(this);
     const quint64 generation = m_generation;
     const std::optional<QString> token = co_await Keychain::read(jwtKey);
+    if (!alive)
+        co_return;
     std::optional<QString> email = token ? emailFromJWT(*token) : std::nullopt;
     if (!email)
         email = co_await Keychain::read(emailKey);
-    if (generation != m_generation)
+    if (!alive || generation != m_generation)
         co_return;
     // A stored text that is no token is no session.
     const std::optional<QString> usable = token && isValidToken(*token) ? token : std::nullopt;

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 QString b64url(const QByteArray &json)
@@ -174,6 +176,18 @@ private slots:
         QCOMPARE(store.jwt(), std::optional<QString>(fresh));
         QCOMPARE(store.email(), std::optional<QString>(QStringLiteral("new@x.io")));
         QCOMPARE(stored(AuthStore::jwtKey), std::optional<QString>(fresh));
+    }
+
+    // The store goes while the keychain is still being read: the read's end touches nothing. Only a
+    // write into the freed store would show, so this test leans on the sanitized run
+    // (SANITIZE=1 ./test.sh), which reports such a write as a use after free.
+    void storeGoneWhileRestoring()
+    {
+        QVERIFY(QCoro::waitFor(Keychain::write(AuthStore::jwtKey, token(R"({"email":"old@x.io"})"))));
+        auto store = std::make_unique<AuthStore>();
+        QCoro::Task<> restoring = store->restore();
+        store.reset();
+        QCoro::waitFor(std::move(restoring));
     }
 };
 

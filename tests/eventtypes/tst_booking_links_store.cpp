@@ -232,7 +232,9 @@ private slots:
         QCOMPARE(store.lastErrorText(), error);
     }
 
-    // The store goes away while its request is still out: the late outcome touches nothing.
+    // The store goes away while its request is still out: the late outcome (a time-out, written as
+    // the store's error) touches nothing. Nothing outside the store would show that write, so this
+    // test leans on the sanitized run (SANITIZE=1 ./test.sh), which reports it as a use after free.
     void storeGoneBeforeTheReply()
     {
         Backend b;

@@ -396,8 +396,8 @@ private slots:
         QCOMPARE(store.status()->status, QStringLiteral("idle"));
     }
 
-    // A second start replaces the loop: the first one ends without asking again, so once the
-    // backend reports the login finished exactly one poll has gone out.
+    // A second start replaces the loop: the first one ends without asking again, and a reply of
+    // its still on the way is dropped, not published over the new start's state.
     void restartReplacesTheLoop()
     {
         BackendFixture b;
@@ -405,25 +405,28 @@ private slots:
         b.signIn();
         lineUp(b.server, "POST", canned + startPath, {statusReply(true, QStringLiteral("awaiting_code"))});
         bool restarted = false;
-        int pollsAfterRestart = 0;
+        // After the restart the backend still says a login runs, so a loop that was not replaced
+        // would go on asking; the word tells its replies apart from the new start's.
         b.server.addRoute("GET", canned + statusPath, [&](const DevRequest &, const QStringList &) {
-            if (!restarted)
-                return statusReply(true, QStringLiteral("awaiting_code"));
-            ++pollsAfterRestart;
-            return statusReply(false, QStringLiteral("success"), true);
+            return statusReply(true, restarted ? QStringLiteral("old_loop") : QStringLiteral("awaiting_code"));
         });
         ClaudeLoginStore store(b.options(canned));
         store.setPollInterval(fastPoll);
         QCoro::waitFor(store.startLogin());
         QVERIFY(QTest::qWaitFor([&] { return requestsTo(b.server, canned + statusPath) >= 2; }, 10000));
 
+        // The new loop waits far longer than the test runs: whatever asks from now on is the old one.
+        store.setPollInterval(std::chrono::hours(1));
         QCoro::waitFor(store.startLogin());
         restarted = true;
         QVERIFY(store.isPolling());
-        QVERIFY(QTest::qWaitFor([&] { return !store.isPolling(); }, 10000));
-        QVERIFY(store.status()->credentialsPresent);
+        // A poll sent just before the restart may still land; after it, none.
         letLoopsRun();
-        QCOMPARE(pollsAfterRestart, 1);
+        const int polls = requestsTo(b.server, canned + statusPath);
+        letLoopsRun();
+        QCOMPARE(requestsTo(b.server, canned + statusPath), polls);
+        QCOMPARE(store.status()->status, QStringLiteral("awaiting_code"));
+        QVERIFY(store.isPolling());
     }
 
     void cancelStopsPollingAndRefreshes()
@@ -599,8 +602,11 @@ private slots:
             QCoro::waitFor(store->cancel());
         QVERIFY(store.isNull());
 
+        // A poll sent before the store went may reach the backend after it (its own connection is
+        // not ordered with the submission's): let those land first. From then on a loop still
+        // running would keep asking; none may.
+        letLoopsRun();
         const int asked = requestsTo(b.server, canned + statusPath);
-        // A poll may come before a slow submission reaches the backend; none may come after.
         if (stage == statusPath)
             QCOMPARE(asked, 1);
         letLoopsRun();

@@ -1,21 +1,31 @@
-// The application delegate: what the launch task does for each starting state, the tray icon's
-// look, and the panel shown and hidden by toggle and by the global hot key. Runs on the xcb
-// platform under Xvfb.
+// The application delegate: what the launch task does for each starting state and in which order,
+// the notification permission handed to the vote watcher, the tray icon's look, and the panel shown
+// and hidden by toggle and by the global hot key. Runs on the xcb platform under Xvfb.
 
 #include "backend/auth_store.h"
 #include "backend/process_refresher.h"
 #include "backend/support/web_session_fixture.h"
+#include "calendar/calendar_access.h"
+#include "calendar/calendar_selection_store.h"
+#include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
 #include "devserver/dev_server.h"
+#include "eventtypes/booking_links_store.h"
 #include "platform/keychain.h"
+#include "platform/support/test_notification_server.h"
 #include "shell/app_delegate.h"
 #include "shell/floating_panel.h"
 #include "support/app_fixture.h"
+#include "welcome/welcome_store.h"
 
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -27,6 +37,58 @@ void pressHotKey()
 {
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+super+m")}), 0);
 }
+
+QUrl closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
+// Writes down what the launch does, as each of the delegate's objects announces it: a step that
+// runs early or late shows up out of place in the list.
+class LaunchRecorder : public QObject {
+public:
+    QStringList steps;
+
+    explicit LaunchRecorder(AppDelegate &delegate, Preferences &preferences)
+    {
+        // The calendar selection and the coordinator are made here rather than by the launch task,
+        // as opening the panel first would make them.
+        connect(&delegate.calendarAccess(), &CalendarAccess::statusChanged, this, [this] { note(QStringLiteral("calendar access")); });
+        connect(&delegate.calendarSelection(), &CalendarSelectionStore::availableChanged, this,
+                [this] { note(QStringLiteral("calendar list")); });
+        connect(&preferences, &Preferences::changed, this, [this](const QString &key) {
+            if (key == QLatin1String("blockerLegacyCleanupV2"))
+                note(QStringLiteral("legacy clean-up"));
+        });
+        connect(&delegate.coordinator(), &SyncCoordinator::loopsReplaced, this, [this] { note(QStringLiteral("sync started")); });
+        // The identities end either loaded or in an error; either way the request has been answered.
+        connect(&delegate.bookingLinks(), &BookingLinksStore::identitiesChanged, this, [this] { note(QStringLiteral("identities")); });
+        connect(&delegate.bookingLinks(), &BookingLinksStore::lastErrorChanged, this, [this] { note(QStringLiteral("identities")); });
+        connect(&delegate.auth(), &AuthStore::showingSignInChanged, this, [this] { note(QStringLiteral("sign-in asked")); });
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show && widget && widget->isWindow()
+            && widget->windowTitle() == QLatin1String("Welcome to Quorumdesk"))
+            note(QStringLiteral("tour shown"));
+        return false;
+    }
+
+private:
+    void note(const QString &step)
+    {
+        if (steps.isEmpty() || steps.constLast() != step)
+            steps.append(step);
+    }
+};
 
 } // namespace
 
@@ -92,6 +154,76 @@ private slots:
         const bool fetched = std::any_of(m_server.requests().cbegin(), m_server.requests().cend(),
                                          [](const DevRequest &r) { return r.path == QLatin1String("/api/identities"); });
         QVERIFY(fetched);
+    }
+
+    // The whole launch, from the launch hook: the launch task's steps come one after the other in
+    // their fixed order, and those that do not apply are left out.
+    void launchStepsInOrder_data()
+    {
+        QTest::addColumn<Access>("access");
+        QTest::addColumn<bool>("cleanupDone");
+        QTest::addColumn<bool>("tourCompleted");
+        QTest::addColumn<QStringList>("steps");
+
+        QTest::newRow("authorised, first time")
+            << Access::Granted << false << false
+            << QStringList{"calendar access", "calendar list", "legacy clean-up", "sync started", "identities", "sign-in asked", "tour shown"};
+        QTest::newRow("authorised, clean-up done, tour completed")
+            << Access::Granted << true << true
+            << QStringList{"calendar access", "calendar list", "sync started", "identities", "sign-in asked"};
+        QTest::newRow("denied") << Access::Denied << false << false
+                                << QStringList{"calendar access", "identities", "sign-in asked", "tour shown"};
+    }
+
+    void launchStepsInOrder()
+    {
+        QFETCH(Access, access);
+        QFETCH(bool, cleanupDone);
+        QFETCH(bool, tourCompleted);
+        QFETCH(QStringList, steps);
+
+        Fixture f;
+        f.preferences->setString(CalendarStore::accessKey,
+                                 access == Access::Granted ? QStringLiteral("granted") : QStringLiteral("denied"));
+        if (cleanupDone)
+            f.preferences->setBool(QStringLiteral("blockerLegacyCleanupV2"), true);
+        if (tourCompleted)
+            f.preferences->setBool(WelcomeStore::completedKey, true);
+
+        // A backend that cannot be reached: the identities end in an error of their own, where a
+        // refusal for want of a session would raise the sign-in flag before the launch task does.
+        AppDelegate::Options options = f.options(m_server);
+        options.server->baseUrl = closedPort();
+        AppDelegate delegate(options);
+        LaunchRecorder recorder(delegate, *f.preferences);
+        QSignalSpy finished(&delegate, &AppDelegate::launchTaskFinished);
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(recorder.steps, steps);
+    }
+
+    // The answer of the notification server, asked once at launch, decides whether the vote
+    // watcher may post; what the watcher held before does not count.
+    void notificationPermissionReachesTheVoteWatcher_data()
+    {
+        QTest::addColumn<bool>("serverAnswers");
+        QTest::newRow("a notification server answers") << true;
+        QTest::newRow("no notification server") << false;
+    }
+
+    void notificationPermissionReachesTheVoteWatcher()
+    {
+        QFETCH(bool, serverAnswers);
+        std::optional<TestNotificationServer> server;
+        if (serverAnswers) {
+            server.emplace();
+            QVERIFY(server->registered());
+        }
+        Fixture f;
+        AppDelegate delegate(f.options(m_server));
+        f.voteWatcher->setAuthorized(!serverAnswers);
+        delegate.applicationDidFinishLaunching();
+        QTRY_COMPARE(f.voteWatcher->authorized(), serverAnswers);
     }
 
     void statusIcon_data()

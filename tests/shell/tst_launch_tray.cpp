@@ -1,13 +1,17 @@
 // The launch as the user meets it: with a tray host on the session bus, the real tray icon and its
 // menu ("Show panel" never hides the panel, "Quit" ends the program even though the panel refuses
-// to close); and what the launch task starts for each calendar access.
+// to close), the unread vote count the icon shows from the first moment; and what the launch task
+// starts for each calendar access.
 
 #include "backend/auth_store.h"
 #include "backend/process_refresher.h"
 #include "backend/support/web_session_fixture.h"
 #include "core/preferences.h"
+#include "devserver/dev_identities.h"
+#include "devserver/dev_polls.h"
 #include "devserver/dev_server.h"
 #include "platform/keychain.h"
+#include "polls/poll_vote_watcher.h"
 #include "shell/app_delegate.h"
 #include "shell/floating_panel.h"
 #include "support/app_fixture.h"
@@ -70,7 +74,11 @@ private slots:
         QVERIFY(m_trayHost.start());
     }
 
-    void cleanup() { ProcessRefresher::shared().stop(); }
+    void cleanup()
+    {
+        ProcessRefresher::shared().stop();
+        QCoro::waitFor(Keychain::remove(AuthStore::jwtKey));
+    }
 
     void trayIconAndItsMenu()
     {
@@ -104,6 +112,45 @@ private slots:
         QTimer::singleShot(0, quit, &QAction::trigger);
         QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
         QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    // Votes counted before the launch show on the icon as soon as it exists, before any poll of
+    // the launch's own; later counts follow.
+    void unreadCountAtLaunchShowsOnTheIcon()
+    {
+        AppFixture f;
+        AppDelegate::Options options = f.options(m_server);
+        options.useTray = true;
+        PollVoteWatcher &watcher = *f.voteWatcher;
+        f.auth.setJWT(m_server.issueToken(QStringLiteral("ann@example.com")));
+        DevPolls &polls = DevPolls::of(m_server);
+        DevPoll poll;
+        poll.identitySlug = DevIdentities::seededIdentitySlug;
+        poll.title = QStringLiteral("Offsite");
+        poll.durationMin = 30;
+        const QString slot = QStringLiteral("2030-03-04T09:00:00.000Z");
+        poll.slotList = {slot};
+        const qint64 pollId = polls.addPoll(poll);
+        const auto vote = [&](const QString &name) {
+            QVERIFY(polls.castVote(pollId, name, name.toLower() + QStringLiteral("@example.org"), {slot}));
+            QCoro::waitFor(watcher.check());
+        };
+        vote(QStringLiteral("Ann")); // the first check only records what is there
+        vote(QStringLiteral("Bob"));
+        QCOMPARE(watcher.unreadCount(), 1);
+
+        AppDelegate delegate(options);
+        delegate.applicationDidFinishLaunching();
+        QSystemTrayIcon *icon = delegate.statusItem();
+        QVERIFY(icon);
+        QCOMPARE(icon->toolTip(), QStringLiteral("1 new poll vote"));
+        QCOMPARE(delegate.appliedSymbol(), AppDelegate::statusSymbol(1));
+
+        vote(QStringLiteral("Cy"));
+        QCOMPARE(icon->toolTip(), QStringLiteral("2 new poll votes"));
+        watcher.markRead(pollId);
+        QCOMPARE(icon->toolTip(), QStringLiteral("Quorumdesk"));
+        QCOMPARE(delegate.appliedSymbol(), AppDelegate::statusSymbol(0));
     }
 
     void panelQuitButtonEndsTheLoop()

@@ -391,6 +391,9 @@ private slots:
         QCOMPARE(texts(*store), QStringList{QStringLiteral("assistant: late answer")});
     }
 
+    // The answer arrives after the store has gone. Nothing outside the store would show it being
+    // written into the freed store, so this test leans on the sanitized run (SANITIZE=1 ./test.sh),
+    // which reports that write as a use after free.
     void storeGoneBeforeTheAnswer()
     {
         auto store = makeStore();
