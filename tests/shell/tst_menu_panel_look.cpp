@@ -24,6 +24,7 @@
 #include "support/menu_fixture.h"
 #include "ui/brand.h"
 #include "ui/elided_label.h"
+#include "ui/type_scale.h"
 #include "web/sign_in_sheet.h"
 
 #include <QAbstractButton>
@@ -33,6 +34,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -365,6 +367,52 @@ private slots:
             QVERIFY2(ring > before + target->width(),
                      qPrintable(QStringLiteral("%1: %2 -> %3").arg(nameOf(target)).arg(before).arg(ring)));
         }
+    }
+
+    // "free/busy" and "0 imported" wrap as one, and look exactly as written with plain characters.
+    void unitsStayTogetherWhenWrapping_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("plain");
+        const QString permission = PermissionCard(PermissionCard::Kind::Grant).detailLabel()->text();
+        QTest::newRow("grant card") << permission
+                                    << QStringLiteral("Quorumdesk reads your calendars to compute free/busy. Nothing "
+                                                      "leaves your computer.");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QTest::newRow("synced banner") << SyncBannerView::syncedDetail(12, now.addSecs(-120), 0, now)
+                                       << QStringLiteral("12 windows \u00B7 updated 2 min ago \u00B7 0 imported");
+    }
+
+    void unitsStayTogetherWhenWrapping()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, plain);
+        ElidedLabel label(text);
+        label.setFont(TypeScale::caption());
+        const QFontMetrics metrics(label.font());
+        // Every width down to the longest unit.
+        for (int width = metrics.horizontalAdvance(QStringLiteral("free/busy.")) + 2; width <= 320; ++width) {
+            const QStringList lines = label.linesAt(width);
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                const QString end = lines[i].trimmed();
+                const QString next = lines[i + 1].trimmed();
+                QVERIFY2(!end.endsWith(QStringLiteral("free/")) && !end.endsWith(QStringLiteral("free/\u2060")),
+                         qPrintable(QStringLiteral("%1 px: %2 | %3").arg(width).arg(end, next)));
+                QVERIFY2(!(end.back().isDigit() && next.front().isLetter()),
+                         qPrintable(QStringLiteral("%1 px: %2 | %3").arg(width).arg(end, next)));
+            }
+        }
+        // Drawn on one line, the joined text is the plain text, pixel for pixel.
+        const auto drawn = [&](const QString &line) {
+            QImage image(metrics.horizontalAdvance(plain) + 20, metrics.height() + 4, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(label.font());
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(2, metrics.ascent() + 2), line);
+            return image;
+        };
+        QCOMPARE(drawn(text), drawn(plain));
     }
 
     // A sheet opens centred over its window and on that window's screen, wherever the window is.
