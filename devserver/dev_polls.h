@@ -56,6 +56,8 @@ struct DevPoll {
     // Who the backend writes to about this poll: its invitees, or, for a poll open to anyone,
     // everyone who has voted.
     QList<DevInvitee> recipients() const;
+    // Everyone who has voted: the people a nudge reminds (the app counts them by vote).
+    QList<DevInvitee> voters() const;
     // Yes votes per slot, every slot of the poll listed.
     QMap<QString, qint64> tally() const;
 };

@@ -224,12 +224,15 @@ QJsonObject DevVote::toJson() const
 
 QList<DevInvitee> DevPoll::recipients() const
 {
-    if (invitees)
-        return *invitees;
-    QList<DevInvitee> voters;
+    return invitees ? *invitees : voters();
+}
+
+QList<DevInvitee> DevPoll::voters() const
+{
+    QList<DevInvitee> people;
     for (const DevVote &vote : votes)
-        voters.append(DevInvitee{vote.voterName, vote.voterEmail});
-    return voters;
+        people.append(DevInvitee{vote.voterName, vote.voterEmail});
+    return people;
 }
 
 QMap<QString, qint64> DevPoll::tally() const
@@ -556,7 +559,7 @@ void addPollRoutes(DevServer &server)
         if (!poll.isOpen())
             return pollClosed();
         const qint64 added = nudge->addSlots ? addSlots(poll, *nudge->addSlots) : 0;
-        const QList<DevInvitee> voters = poll.recipients();
+        const QList<DevInvitee> voters = poll.voters();
         qint64 sent = 0;
         for (const DevInvitee &to : voters) {
             if (state->sendMail({poll.id, QStringLiteral("nudge"), to.email, personal(nudge->subject, to.name),
