@@ -71,7 +71,7 @@ CalendarPickerView::CalendarPickerView(CalendarSelectionStore &selection, SyncCo
 
     column->addWidget(new SheetHeader(QStringLiteral("Calendars counted for availability"), this));
 
-    column->addWidget(captionLabel(QStringLiteral("Unticked calendars are ignored when computing your free/busy. "
+    column->addWidget(captionLabel(QStringLiteral("Unticked calendars are ignored when computing your free/\u2060busy. "
                                                   "Shared or other people's calendars usually belong here."),
                                    this));
 

@@ -2,6 +2,7 @@
 
 #include "feedback_text_editor.h"
 #include "ui/elided_label.h"
+#include "ui/type_scale.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -191,6 +192,8 @@ FeedbackOverlay::FeedbackOverlay(QWidget *host, QString windowName, FeedbackCont
     auto *bubble = new BubbleFrame(host);
     bubble->setObjectName(QStringLiteral("feedbackBubble"));
     bubble->setFixedSize(bubbleSize);
+    // Its buttons in the type scale's size, whatever window it lies over.
+    TypeScale::applyBase(bubble);
     QPalette bubblePalette = bubble->palette();
     bubblePalette.setColor(QPalette::WindowText, rgb(0.91, 0.93, 0.96));
     bubble->setPalette(bubblePalette);

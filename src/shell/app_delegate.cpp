@@ -25,6 +25,7 @@
 #include "shell/menu_content_view.h"
 #include "shell/updater.h"
 #include "ui/brand.h"
+#include "ui/brand_style.h"
 #include "ui/symbols.h"
 #include "ui/window_host.h"
 #include "welcome/local_concierge_service.h"
@@ -41,13 +42,6 @@ namespace {
 
 const QString legacyCleanupKey = QStringLiteral("blockerLegacyCleanupV2");
 
-// Tray hosts do not tint icons: draw the symbol light on a dark desktop and dark on a light one.
-QColor trayInk()
-{
-    const QColor window = QApplication::palette().color(QPalette::Window);
-    return window.lightness() < 128 ? QColor(Qt::white) : QColor(0x20, 0x20, 0x20);
-}
-
 } // namespace
 
 AppDelegate::AppDelegate(QObject *parent)
@@ -61,6 +55,8 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     , m_preferences(m_options.preferences ? m_options.preferences : &Preferences::shared())
     , m_voteWatcher(m_options.voteWatcher ? m_options.voteWatcher : &PollVoteWatcher::shared())
 {
+    // The desktop's style, with the brand's accent on every check mark and list selection.
+    BrandStyle::install();
     // The order in which the long-lived objects come to be.
     CalendarStore::Options calendarStore = m_options.calendarStore;
     if (!calendarStore.prompt)
@@ -252,7 +248,7 @@ void AppDelegate::applyStatusIcon(int unread)
     m_appliedTooltip = statusTooltip(unread);
     if (!m_statusItem)
         return;
-    m_statusItem->setIcon(Symbols::icon(m_appliedSymbol, trayInk()));
+    m_statusItem->setIcon(brandTrayIcon(m_appliedSymbol));
     m_statusItem->setToolTip(m_appliedTooltip);
 }
 

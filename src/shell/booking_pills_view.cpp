@@ -181,7 +181,7 @@ void BookingPillsView::refresh()
         chip->setFont(TypeScale::font(12, isSelected ? QFont::DemiBold : QFont::Medium));
         chip->setInsets(QMargins(12, 5, 12, 5));
         chip->setFill(isSelected ? brandDeepTeal() : MenuStyle::withAlpha(brandTeal(), 0.1));
-        chip->setForeground(isSelected ? QColor(Qt::white) : brandDeepTeal());
+        chip->setForeground(isSelected ? QColor(Qt::white) : brandTealText(palette()));
         chip->setProperty(selectedProperty, isSelected);
         const QString slug = identity.slug;
         connect(chip, &QAbstractButton::clicked, this, [this, slug] { m_state.setSelectedIdentityId(slug); });
@@ -196,12 +196,23 @@ void BookingPillsView::refresh()
             pill->setInsets(QMargins(10, 5, 10, 5));
             pill->setSymbol(QStringLiteral("doc.on.clipboard"), 9, 5);
             pill->setFill(MenuStyle::withAlpha(brandTeal(), 0.12));
-            pill->setForeground(brandDeepTeal());
+            pill->setForeground(brandTealText(palette()));
             const IdentityDTO identity = *current;
             connect(pill, &QAbstractButton::clicked, this,
                     [this, identity, eventType] { m_bookingLinks.copyLink(identity, eventType); });
             m_pillLayout->addWidget(pill);
             m_pills.append(pill);
         }
+    }
+
+    // New buttons join the end of the window's tab order; put them back where they are on screen.
+    QWidget *previous = m_prompt;
+    for (QWidget *button : std::as_const(m_chips)) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    for (QWidget *button : std::as_const(m_pills)) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
     }
 }

@@ -1,5 +1,6 @@
 #include "shell/capsule_button.h"
 
+#include "shell/menu_style.h"
 #include "ui/symbols.h"
 
 #include <QFontMetrics>
@@ -78,4 +79,6 @@ void CapsuleButton::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.drawText(QRect(x, content.top(), content.right() - x + 1, content.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
+    if (MenuStyle::showsFocusRing(this))
+        MenuStyle::paintFocusRing(painter, this, radius);
 }

@@ -34,7 +34,7 @@ HelpRowView::HelpRowView(QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(MenuStyle::symbol(QStringLiteral("questionmark.circle"), 16, brandDeepTeal(), this), 0,
+    row->addWidget(MenuStyle::symbol(QStringLiteral("questionmark.circle"), 16, brandTealText(palette()), this), 0,
                    Qt::AlignVCenter);
     row->addWidget(MenuStyle::label(QStringLiteral("Help"), TypeScale::caption(QFont::Bold), QColor(), this), 0,
                    Qt::AlignVCenter);

@@ -28,6 +28,7 @@
 #include "shell/sync_banner_view.h"
 #include "ui/brand.h"
 #include "ui/type_scale.h"
+#include "ui/window_host.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -128,17 +129,15 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     , m_state(new MenuViewState(this))
 {
     setFixedWidth(FloatingPanel::panelWidth);
-    // The tint of every control in the column.
-    QPalette tinted = palette();
-    tinted.setColor(QPalette::Highlight, brandTeal());
-    tinted.setColor(QPalette::Link, brandTeal());
-    setPalette(tinted);
+    // The tint of every control in the column, and the type scale's size for those naming none.
+    applyBrandTint(this);
+    TypeScale::applyBase(this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(10);
 
-    m_header = new BrandHeader(QStringLiteral("Quorumdesk"), QStringLiteral("Not connected"), brandDeepTeal(), this);
+    m_header = new BrandHeader(QStringLiteral("Quorumdesk"), QStringLiteral("Not connected"), brandTealText(palette()), this);
     column->addWidget(m_header);
 
     m_checking = MenuStyle::label(QStringLiteral("Checking calendar access\u2026"), TypeScale::font(13),

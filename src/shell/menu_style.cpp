@@ -55,6 +55,26 @@ void setSymbol(QLabel *label, const QString &name, int size, const QColor &color
     label->setPixmap(Symbols::pixmap(name, size, color, label->devicePixelRatioF()));
 }
 
+bool showsFocusRing(const QWidget *widget)
+{
+    // Qt marks a window whose focus last moved by keyboard; a click never shows the ring.
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void paintFocusRing(QPainter &painter, const QWidget *widget, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(widget->palette().color(QPalette::Highlight));
+    pen.setWidthF(2.0);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = QRectF(widget->rect()).adjusted(1, 1, -1, -1);
+    const qreal r = qMin(qMax(radius - 1, 0.0), qMin(ring.width(), ring.height()) / 2);
+    painter.drawRoundedRect(ring, r, r);
+    painter.restore();
+}
+
 QAbstractButton *symbolButton(const QString &name, int size, const QColor &color, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -166,5 +186,9 @@ void CardButton::paintEvent(QPaintEvent *)
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
         painter.fillPath(path, MenuStyle::withAlpha(palette().color(QPalette::WindowText), 0.06));
+    }
+    if (MenuStyle::showsFocusRing(this)) {
+        QPainter painter(this);
+        MenuStyle::paintFocusRing(painter, this, m_radius);
     }
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 // The panel's text colours and the small painted pieces its sections share (its type sizes are
 // the program's, in ui/type_scale.h).
 namespace MenuStyle {
@@ -24,6 +26,12 @@ void setTextColor(QLabel *label, const QColor &color);
 // A symbol drawn at size × size in a colour, as a fixed-size label.
 QLabel *symbol(const QString &name, int size, const QColor &color, QWidget *parent);
 void setSymbol(QLabel *label, const QString &name, int size, const QColor &color);
+// Whether `widget` shows the keyboard focus: it has the focus and the focus last moved by keyboard.
+bool showsFocusRing(const QWidget *widget);
+// The keyboard focus ring of a painted button: a 2 px line in the highlight colour just inside the
+// button's rounded shape (corner radius `radius`).
+void paintFocusRing(QPainter &painter, const QWidget *widget, qreal radius);
+
 // A borderless button showing only a symbol.
 QAbstractButton *symbolButton(const QString &name, int size, const QColor &color, QWidget *parent);
 

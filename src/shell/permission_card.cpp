@@ -34,11 +34,11 @@ PermissionCard::PermissionCard(Kind kind, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     m_title = MenuStyle::label(grant ? QStringLiteral("Calendar access needed") : QStringLiteral("Calendar access denied"),
-                               TypeScale::font(14.5, QFont::DemiBold), grant ? QColor() : brandDeepTeal(), this);
+                               TypeScale::font(14.5, QFont::DemiBold), grant ? QColor() : brandTealText(palette()), this);
     m_title->setAlignment(Qt::AlignHCenter);
     texts->addWidget(m_title);
     m_detail = new ElidedLabel(
-        grant ? QStringLiteral("Quorumdesk reads your calendars to compute free/busy. Nothing leaves your computer.")
+        grant ? QStringLiteral("Quorumdesk reads your calendars to compute free/\u2060busy. Nothing leaves your computer.")
               : QStringLiteral("Quorumdesk needs permission to read your calendar. Open the calendar access dialog, "
                                "then reopen Quorumdesk."),
         0, this);

@@ -1,6 +1,11 @@
 #include "shell/sheet_presenter.h"
 
+#include "ui/type_scale.h"
+#include "ui/window_host.h"
+
 #include <QEvent>
+#include <QLayout>
+#include <QScreen>
 #include <QTimer>
 
 SheetPresenter::SheetPresenter(QWidget *host)
@@ -71,7 +76,7 @@ void SheetPresenter::update()
             return;
         }
         if (m_host->isVisible() && !m_current->isVisible())
-            m_current->open();
+            present(m_current);
         return;
     }
 
@@ -87,13 +92,56 @@ void SheetPresenter::update()
             continue;
         }
         dialog->setWindowModality(Qt::WindowModal);
+        applyBrandTint(dialog);
+        TypeScale::applyBase(dialog);
         m_current = dialog;
         m_currentIndex = int(i);
         connect(dialog, &QDialog::finished, this, [this, dialog] { finished(dialog); });
-        dialog->open();
+        present(dialog);
         emit presented(sheet.name, dialog);
         return;
     }
+}
+
+QPoint SheetPresenter::placement(const QRect &host, const QSize &size, const QRect &available)
+{
+    QRect sheet(QPoint(), size);
+    sheet.moveCenter(host.center());
+    if (available.isEmpty())
+        return sheet.topLeft();
+    // Right and bottom first, so a sheet larger than the screen keeps its top left corner on it.
+    if (sheet.right() > available.right())
+        sheet.moveRight(available.right());
+    if (sheet.bottom() > available.bottom())
+        sheet.moveBottom(available.bottom());
+    if (sheet.left() < available.left())
+        sheet.moveLeft(available.left());
+    if (sheet.top() < available.top())
+        sheet.moveTop(available.top());
+    return sheet.topLeft();
+}
+
+void SheetPresenter::present(QDialog *sheet)
+{
+    // The sheet's final size, before the window system sees it: a sheet placed at its provisional
+    // size would end up off-centre.
+    if (!sheet->testAttribute(Qt::WA_Resized))
+        sheet->adjustSize();
+    else if (QLayout *layout = sheet->layout())
+        layout->activate();
+    // The panel comes back to its corner on every opening, so the place is worked out anew each time.
+    const QWidget *window = m_host->window();
+    QScreen *screen = window->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    // Both frames as the window system draws them; a sheet not yet shown has the host's frame.
+    const QRect outerHost = window->frameGeometry();
+    const QRect innerHost = window->geometry();
+    const QMargins frame(innerHost.left() - outerHost.left(), innerHost.top() - outerHost.top(),
+                         outerHost.right() - innerHost.right(), outerHost.bottom() - innerHost.bottom());
+    const QSize outer = sheet->size().grownBy(frame);
+    const QPoint topLeft = placement(outerHost, outer, available);
+    sheet->move(topLeft);
+    sheet->open();
 }
 
 void SheetPresenter::finished(QDialog *sheet)

@@ -15,6 +15,8 @@
 // the order the sheets were added. Nothing is shown while the host is hidden: a flag raised then
 // is presented when the host comes on screen again, and a sheet that is up when the host hides is
 // hidden with it and shown again with it. Lowering the flag of the sheet that is up closes it.
+// Each time a sheet is shown it is placed centred over the host's window and kept on that window's
+// screen; every sheet takes the brand tint and the type scale's base size.
 class SheetPresenter : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +33,11 @@ public:
     void flagsChanged();
 
     QDialog *current() const { return m_current; }
+
+    // Where a sheet of `size` goes: centred over `host` (a window's frame), moved the least needed
+    // to lie inside `available` (its screen's free area); larger than that, its top left corner
+    // stays inside.
+    static QPoint placement(const QRect &host, const QSize &size, const QRect &available);
     QString currentName() const;
 
 signals:
@@ -49,6 +56,7 @@ private:
     };
 
     void update();
+    void present(QDialog *sheet);
     void finished(QDialog *sheet);
 
     QWidget *m_host;

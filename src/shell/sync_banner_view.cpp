@@ -12,12 +12,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString middleDot = QStringLiteral(" \u00B7 ");
+
+// A number and the word after it stay on one line ("0 imported", "2 min ago").
+QString keepNumbersWithUnits(QString text)
+{
+    static const QRegularExpression numberThenWord(QStringLiteral("(\\d) (?=\\p{L})"));
+    return text.replace(numberThenWord, QStringLiteral("\\1\u00A0"));
+}
 
 } // namespace
 
@@ -37,7 +45,7 @@ QString SyncBannerView::syncedDetail(int windowCount, const std::optional<QDateT
     if (lastSyncAt)
         parts << QStringLiteral("updated ") + RelativeTime::describe(*lastSyncAt, now);
     parts << QString::number(importedCount) + QStringLiteral(" imported");
-    return parts.join(middleDot);
+    return keepNumbersWithUnits(parts.join(middleDot));
 }
 
 SyncBannerView::Content SyncBannerView::contentFor(const std::optional<QString> &lastSyncError,
@@ -123,7 +131,7 @@ void SyncBannerView::refresh()
         MenuStyle::setSymbol(m_icon, m_content.icon, 16, m_content.tint);
     m_spinner->setVisible(waiting);
     m_title->setText(m_content.title);
-    MenuStyle::setTextColor(m_title, waiting ? brandDeepTeal() : palette().color(QPalette::WindowText));
+    MenuStyle::setTextColor(m_title, waiting ? brandTealText(palette()) : palette().color(QPalette::WindowText));
     m_detail->setText(m_content.detail);
     // Only the waiting card's fixed line may take what it needs; status texts are cut after two.
     m_detail->setMaxLines(waiting ? 0 : 2);

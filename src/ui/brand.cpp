@@ -10,6 +10,9 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 QColor brandTeal()
 {
     static const QColor color(45, 154, 185);
@@ -51,6 +54,65 @@ QColor secondaryTextColor(const QPalette &palette)
     return withAlpha(palette.color(QPalette::WindowText), 0.55);
 }
 
+namespace {
+
+qreal linearChannel(qreal value)
+{
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+QColor mixed(const QColor &from, const QColor &to, qreal amount)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * amount));
+}
+
+} // namespace
+
+qreal relativeLuminance(const QColor &color)
+{
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linearChannel(rgb.redF()) + 0.7152 * linearChannel(rgb.greenF()) +
+           0.0722 * linearChannel(rgb.blueF());
+}
+
+qreal contrastRatio(const QColor &a, const QColor &b)
+{
+    const qreal la = relativeLuminance(a);
+    const qreal lb = relativeLuminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+bool isDarkPalette(const QPalette &palette)
+{
+    return relativeLuminance(palette.color(QPalette::Window)) < relativeLuminance(palette.color(QPalette::WindowText));
+}
+
+QColor composited(const QColor &top, const QColor &bottom)
+{
+    const QColor over = top.toRgb();
+    return mixed(bottom.toRgb(), over, over.alphaF());
+}
+
+QColor brandTealText(const QPalette &palette)
+{
+    if (!isDarkPalette(palette))
+        return brandDeepTeal();
+    const QColor window = palette.color(QPalette::Window);
+    const QColor backgrounds[] = {window, palette.color(QPalette::Base), composited(withAlpha(brandTeal(), 0.12), window)};
+    // A little above 4.5:1, so rounding to 8-bit channels never lands just below it.
+    constexpr qreal wanted = 4.6;
+    for (int step = 0; step <= 20; ++step) {
+        const QColor tint = mixed(brandTeal(), Qt::white, step / 20.0);
+        const bool readable = std::all_of(std::begin(backgrounds), std::end(backgrounds),
+                                          [&](const QColor &background) { return contrastRatio(tint, background) >= wanted; });
+        if (readable)
+            return QColor(tint.rgb());
+    }
+    return QColor(Qt::white);
+}
+
 BrandEmblem::BrandEmblem(int size, QWidget *parent)
     : QWidget(parent)
     , m_size(size)
@@ -72,6 +134,38 @@ void BrandEmblem::paintEvent(QPaintEvent *)
                                            devicePixelRatioF());
     const int offset = (m_size - glyph) / 2;
     painter.drawPixmap(offset, offset, symbol);
+}
+
+QPixmap brandTrayPixmap(const QString &symbol, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The ring sets the square off from a dark bar; on a light bar the deep teal does.
+    const QRectF outer(0, 0, size, size);
+    const qreal ring = qMax(1.0, size / 22.0);
+    QPainterPath outline;
+    outline.addRoundedRect(outer, 0.27 * size, 0.27 * size);
+    painter.fillPath(outline, Qt::white);
+    const QRectF inner = outer.adjusted(ring, ring, -ring, -ring);
+    QPainterPath square;
+    square.addRoundedRect(inner, 0.27 * inner.width(), 0.27 * inner.height());
+    painter.fillPath(square, brandDeepTeal());
+    // Larger than on the emblem: at tray sizes half the square is too small to make out.
+    const int glyph = qRound(inner.width() * 0.76);
+    const QPointF corner = inner.center() - QPointF(glyph / 2.0, glyph / 2.0);
+    painter.drawPixmap(corner, Symbols::pixmap(symbol, glyph, Qt::white));
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+QIcon brandTrayIcon(const QString &symbol)
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(brandTrayPixmap(symbol, size));
+    return icon;
 }
 
 BrandHeader::BrandHeader(const QString &title, const std::optional<QString> &subtitle,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QLabel>
 #include <QProxyStyle>
 #include <QWidget>
@@ -19,6 +20,21 @@ QColor withAlpha(QColor color, qreal alpha);
 // The secondary text colour of a palette: its text colour at 0.55 opacity (follows light and dark).
 QColor secondaryTextColor(const QPalette &palette);
 
+// Relative luminance (0 for black, 1 for white) and the contrast ratio of two opaque colours
+// (1 to 21), as accessibility guidelines measure text against its background.
+qreal relativeLuminance(const QColor &color);
+qreal contrastRatio(const QColor &a, const QColor &b);
+// Whether a palette is dark: its text is lighter than its window.
+bool isDarkPalette(const QPalette &palette);
+// The colour of teal text (strong text on light teal, teal titles): brandDeepTeal in a light
+// palette; in a dark one, where deep teal all but vanishes, the lightest-needed tint of brandTeal
+// that reads at 4.5:1 on the window, the cards and the teal-tinted capsules. Fills keep the
+// brand colours.
+QColor brandTealText(const QPalette &palette);
+
+// `top` laid over the opaque `bottom`: the colour the eye sees.
+QColor composited(const QColor &top, const QColor &bottom);
+
 // A deep-teal rounded square (corner radius 0.27 × size) with the calendar symbol centred on it in
 // white at half the size. Exactly size × size.
 class BrandEmblem : public QWidget {
@@ -36,6 +52,11 @@ protected:
 private:
     int m_size;
 };
+
+// The tray's icon: a deep-teal emblem with `symbol` in white, ringed in white, so it stands out on
+// light and dark bars alike (tray hosts show an icon as it is drawn, in no colour of theirs).
+QPixmap brandTrayPixmap(const QString &symbol, int size);
+QIcon brandTrayIcon(const QString &symbol);
 
 // The panel's header row: emblem (26), then the title in the headline font and, when given, the
 // subtitle in the caption font and colour; the row fills the width with its content on the left.

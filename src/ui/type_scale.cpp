@@ -1,5 +1,6 @@
 #include "ui/type_scale.h"
 
+#include <QWidget>
 #include <QtMath>
 
 namespace TypeScale {
@@ -10,6 +11,11 @@ QFont font(qreal pixelSize, QFont::Weight weight)
     f.setPixelSize(qMax(1, qRound(pixelSize)));
     f.setWeight(weight);
     return f;
+}
+
+QFont body(QFont::Weight weight)
+{
+    return font(13, weight);
 }
 
 QFont headline()
@@ -30,6 +36,11 @@ QFont caption(QFont::Weight weight)
 QFont caption2(QFont::Weight weight)
 {
     return font(10, weight);
+}
+
+void applyBase(QWidget *root)
+{
+    root->setFont(body());
 }
 
 } // namespace TypeScale

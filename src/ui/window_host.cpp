@@ -87,6 +87,7 @@ void applyBrandTint(QWidget *root)
     QPalette palette = root->palette();
     palette.setColor(QPalette::Highlight, brandTeal());
     palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, brandTeal());
+    // Links are text: on a dark window the brand teal is too dim to read.
+    palette.setColor(QPalette::Link, isDarkPalette(palette) ? brandTealText(palette) : brandTeal());
     root->setPalette(palette);
 }

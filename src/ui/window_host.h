@@ -42,5 +42,6 @@ private:
 };
 
 // Gives a window or sheet brandTeal as its accent: highlight (selections, check marks, focus) and
-// links take the brand colour, as the windows' tint asks.
+// links take the brand colour, as the windows' tint asks (links a readable tint of it on a dark
+// window). Check boxes and radio buttons mark their state in the highlight colour.
 void applyBrandTint(QWidget *root);

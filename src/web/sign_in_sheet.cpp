@@ -95,14 +95,28 @@ void AuthWebView::openPage()
     AuthWebPage *old = m_page;
     m_page = new AuthWebPage(m_profile.profile(), m_site, this);
     m_profile.attach(m_page);
-    // The sheet's own background shows wherever the page paints nothing.
-    m_page->setBackgroundColor(Qt::transparent);
+    // Where the page paints no background of its own it shows the palette's, so its text, dark
+    // or light as the page decides, never lands on the sheet's dark window in a dark palette.
+    m_page->setBackgroundColor(palette().color(QPalette::Base));
     connect(m_page, &AuthWebPage::signedIn, this, &AuthWebView::signedIn);
+    // Typing goes to the page as soon as it is there (the page puts the caret in its first field).
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok && isVisible() && !(window()->focusWidget() && window()->focusWidget() != this &&
+                                   !isAncestorOf(window()->focusWidget())))
+            setFocus(Qt::OtherFocusReason);
+    });
     setPage(m_page);
     if (old)
         old->deleteLater();
     if (m_signInURL.isValid())
         m_page->load(m_signInURL);
+}
+
+void AuthWebView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange && m_page)
+        m_page->setBackgroundColor(palette().color(QPalette::Base));
+    QWebEngineView::changeEvent(event);
 }
 
 SignInSheet::SignInSheet(AuthStore &auth, QWidget *parent)
@@ -137,6 +151,8 @@ SignInSheet::SignInSheet(AuthStore &auth, WebProfile &profile, QWidget *parent)
 
     m_webView = new AuthWebView(profile, AppConfig::siteURL(), signInURL(), this);
     column->addWidget(m_webView, 1);
+    // The sheet opens with the page taking the keys, not the Cancel button.
+    m_webView->setFocus(Qt::OtherFocusReason);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_webView, &AuthWebView::signedIn, this, &SignInSheet::signIn);

@@ -57,6 +57,9 @@ signals:
     // The current page's callback handed over a session.
     void signedIn(const QString &token, const std::optional<QString> &email);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void openPage();
 

@@ -4,14 +4,36 @@
 #include "web/sign_in_sheet.h"
 #include "web/web_profile.h"
 
-#include <QCoreApplication>
+#include "ui/brand.h"
+
+#include <QApplication>
 #include <QTimer>
+
+namespace {
+
+// Pages with a dark look of their own show it when the program's palette is dark. The engine
+// reads its switches once, when it starts; a switch the user set already is left alone.
+void preferDarkPagesWhenDark()
+{
+    if (!isDarkPalette(QApplication::palette()))
+        return;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--blink-settings"))
+        return;
+    // 0 asks pages for their dark scheme.
+    flags += flags.isEmpty() ? "" : " ";
+    flags += "--blink-settings=preferredColorScheme=0";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+} // namespace
 
 WebPartsPlugin::WebPartsPlugin()
     : m_baseFolder(WebStorage::defaultBaseFolder())
 {
     // The engine starts with the first profile, so this is still early enough.
     WebProfile::registerCallbackScheme();
+    preferDarkPagesWhenDark();
     // Pages go before their profile, and both before the engine shuts down with the application.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &WebPartsPlugin::releaseAll);
 }

@@ -81,7 +81,7 @@ ChapterContent connectPrimaryPage()
         {
             section(QStringLiteral("What you'll grant"),
                     QStringLiteral("Quorumdesk asks Google for permission to send calendar invites and to read "
-                                   "free/busy on this account:"),
+                                   "free/\u2060busy on this account:"),
                     {QStringLiteral("Gmail — send calendar invites"),
                      QStringLiteral("Calendar — create and update meetings you book"),
                      QStringLiteral("Drive — optional, for auto-sharing Google Docs in follow-up emails")}),
@@ -125,7 +125,7 @@ ChapterContent pickCalendarsPage()
         QStringLiteral("Setup — step 3 of 7"),
         QStringLiteral("Pick which calendars count."),
         QStringLiteral("Some calendars — holidays, birthdays, a friend's shared calendar — shouldn't block your "
-                       "availability. Untick them and Quorumdesk ignores them when it works out your free/busy."),
+                       "availability. Untick them and Quorumdesk ignores them when it works out your free/\u2060busy."),
         {
             section(QStringLiteral("The default is: everything counts"),
                     QStringLiteral("Quorumdesk reads every calendar on your computer by default. Untick anything "

@@ -42,7 +42,7 @@ ChapterContentView::ChapterContentView(WelcomeChapter chapter, OnCTA onCTA, QWid
 
     QFont eyebrowFont = TypeScale::caption(QFont::DemiBold);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-    m_eyebrow = TourStyle::label(eyebrowText(page.eyebrow), eyebrowFont, brandDeepTeal(), this, true);
+    m_eyebrow = TourStyle::label(eyebrowText(page.eyebrow), eyebrowFont, brandTealText(palette()), this, true);
     m_eyebrow->setObjectName(QStringLiteral("eyebrow"));
     column->addWidget(m_eyebrow);
 
@@ -84,8 +84,8 @@ ChapterContentView::ChapterContentView(WelcomeChapter chapter, OnCTA onCTA, QWid
             auto *row = new QHBoxLayout(button);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(5);
-            QLabel *arrow = TourStyle::symbol(QStringLiteral("arrow.up.right.square"), 11, brandDeepTeal(), button);
-            QLabel *text = TourStyle::label(link.label, TypeScale::caption(), brandDeepTeal(), button);
+            QLabel *arrow = TourStyle::symbol(QStringLiteral("arrow.up.right.square"), 11, brandTealText(palette()), button);
+            QLabel *text = TourStyle::label(link.label, TypeScale::caption(), brandTealText(palette()), button);
             text->setObjectName(QStringLiteral("linkLabel"));
             button->adopt(arrow);
             button->adopt(text);

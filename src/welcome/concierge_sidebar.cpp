@@ -83,7 +83,7 @@ ConciergeSidebar::ConciergeSidebar(WelcomeStore &store, QWidget *parent)
         chip->setAccessibleName(question);
         auto *row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 6, 10, 6);
-        QLabel *text = TourStyle::label(question, TypeScale::caption(), brandDeepTeal(), chip, true);
+        QLabel *text = TourStyle::label(question, TypeScale::caption(), brandTealText(palette()), chip, true);
         chip->adopt(text);
         row->addWidget(text, 1);
         connect(chip, &QAbstractButton::clicked, this, [this, question] {

@@ -115,7 +115,7 @@ public:
         else
             m_badge->set(badgeFill, m_chapter.sidebarSymbol(), current ? QColor(Qt::white) : TourStyle::secondary(this));
         m_title->setFont(TypeScale::font(12.5, current ? QFont::DemiBold : QFont::Normal));
-        TourStyle::setTextColor(m_title, current ? brandDeepTeal() : TourStyle::primary(this));
+        TourStyle::setTextColor(m_title, current ? brandTealText(palette()) : TourStyle::primary(this));
     }
 
 private:
@@ -345,10 +345,10 @@ QWidget *WelcomeView::buildFooter()
     auto *conciergeRow = new QHBoxLayout(concierge);
     conciergeRow->setContentsMargins(0, 0, 0, 0);
     conciergeRow->setSpacing(4);
-    QLabel *sparkles = TourStyle::symbol(QStringLiteral("sparkles"), 11, brandDeepTeal(), concierge);
+    QLabel *sparkles = TourStyle::symbol(QStringLiteral("sparkles"), 11, brandTealText(palette()), concierge);
     concierge->adopt(sparkles);
     conciergeRow->addWidget(sparkles, 0, Qt::AlignVCenter);
-    m_conciergeToggleText = TourStyle::label(QString(), TypeScale::caption(), brandDeepTeal(), concierge);
+    m_conciergeToggleText = TourStyle::label(QString(), TypeScale::caption(), brandTealText(palette()), concierge);
     concierge->adopt(m_conciergeToggleText);
     conciergeRow->addWidget(m_conciergeToggleText, 0, Qt::AlignVCenter);
     connect(concierge, &QAbstractButton::clicked, this,
@@ -499,7 +499,7 @@ QWidget *WelcomeView::buildTrackPicker(QWidget *parent)
     stack->setSpacing(16);
     QFont eyebrowFont = TypeScale::caption(QFont::DemiBold);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-    stack->addWidget(TourStyle::label(ChapterContentView::eyebrowText(page.eyebrow), eyebrowFont, brandDeepTeal(),
+    stack->addWidget(TourStyle::label(ChapterContentView::eyebrowText(page.eyebrow), eyebrowFont, brandTealText(palette()),
                                       picker, true));
     stack->addWidget(TourStyle::label(page.title, TypeScale::font(26, QFont::Bold), QColor(), picker, true));
     stack->addWidget(TourStyle::label(page.lede, TypeScale::callout(), TourStyle::secondary(picker), picker, true));

@@ -5,8 +5,11 @@
 
 #include "calendar/calendar_picker_view.h"
 #include "ui/brand.h"
+#include "ui/brand_style.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -205,6 +208,42 @@ private slots:
         // The unticked calendar's meeting no longer splits the free time.
         QCOMPARE(f.backend.calendar().windows().size(), 1);
         QVERIFY(c.lastSyncAt().has_value());
+    }
+
+    // Ticks and the destination list's selection in the brand teal, as the program's style draws
+    // them, not the desktop's black ticks and blue selection.
+    void takesTheBrandAccent()
+    {
+        BrandStyle::install();
+        SyncFixture f;
+        addCalendars(f);
+        f.make();
+        CalendarPickerView picker(*f.selection, *f.coordinator, f.calendars.preferences());
+        picker.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QCOMPARE(picker.palette().color(QPalette::Highlight), brandTeal());
+        QCOMPARE(destination(picker)->view()->palette().color(QPalette::Highlight), brandTeal());
+
+        QCheckBox *ticked = toggle(picker, QStringLiteral("work/team"));
+        QCheckBox *unticked = toggle(picker, QStringLiteral("home/family"));
+        unticked->click();
+        QVERIFY(ticked->isChecked() && !unticked->isChecked());
+        const auto tealPixels = [](QCheckBox *box) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QImage image = box->grab(indicator).toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.hslSaturation() > 80 && qAbs(c.hslHue() - brandTeal().hslHue()) <= 12)
+                        ++count;
+                }
+            return count;
+        };
+        QVERIFY2(tealPixels(ticked) >= 6, qPrintable(QString::number(tealPixels(ticked))));
+        QCOMPARE(tealPixels(unticked), 0);
     }
 
     void eachOpeningShowsTheCalendarsAsTheyAreNow()

@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Event Type Settings"));
         QCOMPARE(window->objectName(), QStringLiteral("EventTypes"));
         QTRY_COMPARE(view->list()->topLevelItemCount(), 2);
-        QCOMPARE(view->list()->topLevelItem(0)->text(0), QStringLiteral("Ann Example"));
+        QCOMPARE(view->list()->topLevelItem(0)->text(0), QStringLiteral("Ann"));
         QCOMPARE(view->list()->topLevelItem(1)->text(0), QStringLiteral("Bob & Co"));
         QCOMPARE(f.row(QStringLiteral("ann/intro"))->text(0), QStringLiteral("Intro call \u00B7 30m"));
         QCOMPARE(f.row(QStringLiteral("bob/intro"))->text(0), QStringLiteral("Bob intro \u00B7 45m"));

@@ -137,8 +137,8 @@ void TestProposalView::firstIdentityAndPickers()
     // The appearance task takes the first identity and its first event type.
     QCOMPARE(view.identitySlug(), QStringLiteral("ann"));
     QCOMPARE(view.eventSlug(), QStringLiteral("intro"));
-    QCOMPARE(items(view.identityPicker()), (QStringList{"Choose\u2026", "Ann Example", "Bob", "Cy"}));
-    QCOMPARE(view.identityPicker()->currentText(), QStringLiteral("Ann Example"));
+    QCOMPARE(items(view.identityPicker()), (QStringList{"Choose\u2026", "Ann", "Bob", "Cy"}));
+    QCOMPARE(view.identityPicker()->currentText(), QStringLiteral("Ann"));
     QCOMPARE(items(view.eventPicker()), (QStringList{"Choose\u2026", "Intro call \u00B7 30m"}));
     QCOMPARE(view.picker().slotDuration(), 1800.0);
     QVERIFY(view.picker().enabled());

@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(nudge->toolTip(), QStringLiteral("Nudge available once someone has voted"));
         // No vote and no invitee: nobody to follow up with.
         QVERIFY(!view.headerButton(QStringLiteral("followupButton"))->isEnabled());
-        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("infoLine"))->text(), QStringLiteral("Ann Example · 30 min · no video"));
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("infoLine"))->text(), QStringLiteral("Ann · 30 min · no video"));
         QCOMPARE(view.closeButton()->text(), QStringLiteral("Pick a slot above to close"));
         QVERIFY(!view.closeButton()->isEnabled());
         QCOMPARE(view.responsesHeading(), QStringLiteral("0 votes"));

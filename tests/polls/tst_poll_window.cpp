@@ -90,8 +90,8 @@ private slots:
         QCOMPARE(model->rowCount(), 2);
         // The backend's order (newest first), no sorting.
         QCOMPARE(model->index(0).data().toString(), QStringLiteral("Closed & done"));
-        QCOMPARE(model->index(0).data(PollListModel::DetailLineRole).toString(), QStringLiteral("Ann Example · closed · 0 votes"));
-        QCOMPARE(model->index(1).data(PollListModel::DetailLineRole).toString(), QStringLiteral("Ann Example · open · 1 vote"));
+        QCOMPARE(model->index(0).data(PollListModel::DetailLineRole).toString(), QStringLiteral("Ann · closed · 0 votes"));
+        QCOMPARE(model->index(1).data(PollListModel::DetailLineRole).toString(), QStringLiteral("Ann · open · 1 vote"));
 
         // A failed reload keeps the list and shows its error above it, until the next reload.
         f.backend.signIn(); // a fresh token…

@@ -167,7 +167,7 @@ private slots:
         PermissionCard grant(PermissionCard::Kind::Grant);
         QCOMPARE(grant.titleLabel()->text(), QStringLiteral("Calendar access needed"));
         QCOMPARE(grant.detailLabel()->text(),
-                 QStringLiteral("Quorumdesk reads your calendars to compute free/busy. Nothing leaves your computer."));
+                 QStringLiteral("Quorumdesk reads your calendars to compute free/\u2060busy. Nothing leaves your computer."));
         QCOMPARE(grant.button()->text(), QStringLiteral("Grant Calendar Access"));
         PermissionCard denied(PermissionCard::Kind::Denied);
         QCOMPARE(denied.titleLabel()->text(), QStringLiteral("Calendar access denied"));

@@ -68,14 +68,14 @@ private slots:
         QTest::newRow("an empty error text is still an error") << OptText("") << qint64(5) << 9 << 2 << State::Error
                                                                << "Sync error" << "";
         QTest::newRow("synced") << none << qint64(120) << 12 << 3 << State::Synced << "Everything's synced"
-                                << "12 windows \u00B7 updated 2 min ago \u00B7 3 imported";
+                                << "12\u00A0windows \u00B7 updated 2\u00A0min ago \u00B7 3\u00A0imported";
         QTest::newRow("zeros keep their words") << none << qint64(0) << 0 << 0 << State::Synced << "Everything's synced"
-                                                << "0 windows \u00B7 updated 0 sec ago \u00B7 0 imported";
+                                                << "0\u00A0windows \u00B7 updated 0\u00A0sec ago \u00B7 0\u00A0imported";
         QTest::newRow("one is still windows") << none << qint64(7200) << 1 << 1 << State::Synced << "Everything's synced"
-                                              << "1 windows \u00B7 updated 2 hr ago \u00B7 1 imported";
+                                              << "1\u00A0windows \u00B7 updated 2\u00A0hr ago \u00B7 1\u00A0imported";
         QTest::newRow("no grouping of thousands") << none << qint64(3) << 12345 << 1000 << State::Synced
                                                   << "Everything's synced"
-                                                  << "12345 windows \u00B7 updated 3 sec ago \u00B7 1000 imported";
+                                                  << "12345\u00A0windows \u00B7 updated 3\u00A0sec ago \u00B7 1000\u00A0imported";
     }
 
     void content()
@@ -111,7 +111,7 @@ private slots:
 
     void detailWithoutTime()
     {
-        QCOMPARE(SyncBannerView::syncedDetail(5, std::nullopt, 0, now), QStringLiteral("5 windows \u00B7 0 imported"));
+        QCOMPARE(SyncBannerView::syncedDetail(5, std::nullopt, 0, now), QStringLiteral("5\u00A0windows \u00B7 0\u00A0imported"));
     }
 
     void bannerFollowsCycles()
@@ -144,8 +144,8 @@ private slots:
         QTRY_COMPARE(banner.content().state, State::Synced);
         QCOMPARE(backend.syncCount(), pushes + 1);
         QVERIFY(banner.detailLabel()->text().startsWith(QString::number(backend.windows().size()) +
-                                                        QStringLiteral(" windows \u00B7 updated ")));
-        QVERIFY(banner.detailLabel()->text().endsWith(QStringLiteral(" \u00B7 0 imported")));
+                                                        QStringLiteral("\u00A0windows \u00B7 updated ")));
+        QVERIFY(banner.detailLabel()->text().endsWith(QStringLiteral(" \u00B7 0\u00A0imported")));
 
         // A failed sources push in a cycle whose free-window push succeeds ends synced.
         backend.setFailure(QStringLiteral("/api/sources"), 500);
