@@ -9,9 +9,8 @@
 int main(int argc, char *argv[])
 {
     ConsoleLog::quietUnlessDebugging();
-    // The web engine, loaded with the sign-in sheet, shares its OpenGL context with the windows; this
-    // can only be asked before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No OpenGL attribute here: the web parts loader makes the shared context when a page is first
+    // needed (see web_parts_loader.cpp).
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorumdesk"));
     QApplication::setApplicationName(QStringLiteral("Quorumdesk"));

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <memory>
+
 // The drawings live in a static library, whose resources are registered only when asked for.
 static void ensureResources()
 {
@@ -88,6 +90,18 @@ const QHash<QString, Entry> &table()
     return entries;
 }
 
+// Each drawing is parsed once; the panel alone draws dozens of symbols at start-up.
+QSvgRenderer &renderer(const QString &path)
+{
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    std::shared_ptr<QSvgRenderer> &slot = renderers[path];
+    if (!slot) {
+        ensureResources();
+        slot = std::make_shared<QSvgRenderer>(path);
+    }
+    return *slot;
+}
+
 // Keeps the shape's alpha and paints it in one colour.
 QImage tinted(QImage image, const QColor &color)
 {
@@ -113,11 +127,9 @@ QPixmap pixmap(const QString &name, int size, const QColor &color, qreal deviceP
     const auto it = table().constFind(name);
     if (it != table().constEnd()) {
         if (!it->svg.isEmpty()) {
-            ensureResources();
-            QSvgRenderer renderer(it->svg);
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
-            renderer.render(&painter, QRectF(0, 0, device, device));
+            renderer(it->svg).render(&painter, QRectF(0, 0, device, device));
         } else {
             const QIcon themed = QIcon::fromTheme(it->themeName);
             if (!themed.isNull()) {
@@ -134,9 +146,13 @@ QPixmap pixmap(const QString &name, int size, const QColor &color, qreal deviceP
 
 QIcon icon(const QString &name, const QColor &color)
 {
-    QIcon result;
-    for (int size : {16, 22, 24, 32, 48, 64})
-        result.addPixmap(pixmap(name, size, color));
+    // The same symbol in the same colour is the same icon: drawn once, shared after.
+    static QHash<QPair<QString, QRgb>, QIcon> icons;
+    QIcon &result = icons[qMakePair(name, color.rgba())];
+    if (result.isNull()) {
+        for (int size : {16, 22, 24, 32, 48, 64})
+            result.addPixmap(pixmap(name, size, color));
+    }
     return result;
 }
 

@@ -8,6 +8,7 @@
 // Named symbols ("calendar.badge.clock", "checkmark.circle.fill", …) drawn at a size and colour.
 // One table maps each name to a small SVG drawn for this project or to a freedesktop icon-theme
 // name; tray hosts and our dark panels do not tint icons, so every symbol is tinted here.
+// GUI thread only: drawings and icons are kept once made.
 namespace Symbols {
 
 // Whether the name is in the table.

@@ -573,6 +573,40 @@ private slots:
         QVERIFY(changed.wait(3000));
         QVERIFY(store->calendar(QStringLiteral("acc/new-cal")));
     }
+
+    // Series another program adds, moves and deletes while queries keep asking about the same
+    // weeks: each query sees the files as they are, and events starting together keep the order
+    // of their files' names.
+    void repeatingSeriesChangedByOtherPrograms()
+    {
+        CalendarFixture f;
+        auto weekly = [](const QByteArray &uid, const QByteArray &start, const QByteArray &end) {
+            return vcalendar(vevent(uid, start, end, uid, "RRULE:FREQ=WEEKLY;COUNT=10"));
+        };
+        f.write(work + QStringLiteral("/a.ics"), weekly("a", ":20240603T100000Z", ":20240603T110000Z"));
+        f.write(work + QStringLiteral("/c.ics"), weekly("c", ":20240603T100000Z", ":20240603T110000Z"));
+        auto store = f.store();
+        const QDateTime from = utc("2024-06-10T00:00:00"), to = utc("2024-06-11T00:00:00");
+        auto titles = [&](const QDateTime &start, const QDateTime &end) {
+            return titlesAndStarts(eventsIn(*store, work, start, end));
+        };
+        QCOMPARE(titles(from, to), QStringList({"a@2024-06-10T10:00:00Z", "c@2024-06-10T10:00:00Z"}));
+
+        QSaveFile added(f.path(work + QStringLiteral("/b.ics")));
+        QVERIFY(added.open(QIODevice::WriteOnly));
+        added.write(weekly("b", ":20240603T100000Z", ":20240603T110000Z"));
+        QVERIFY(added.commit());
+        QCOMPARE(titles(from, to),
+                 QStringList({"a@2024-06-10T10:00:00Z", "b@2024-06-10T10:00:00Z", "c@2024-06-10T10:00:00Z"}));
+
+        f.write(work + QStringLiteral("/a.ics"), weekly("a", ":20240603T120000Z", ":20240603T123000Z"));
+        QVERIFY(QFile::remove(f.path(work + QStringLiteral("/c.ics"))));
+        QCOMPARE(titles(from, to), QStringList({"b@2024-06-10T10:00:00Z", "a@2024-06-10T12:00:00Z"}));
+        // A minute inside the same weeks, and one far off where no series reaches.
+        QCOMPARE(titles(utc("2024-06-17T12:10:00"), utc("2024-06-17T12:11:00")), QStringList({"a@2024-06-17T12:00:00Z"}));
+        QCOMPARE(titles(utc("2025-06-17T12:10:00"), utc("2025-06-17T12:11:00")), QStringList());
+        QCOMPARE(titles(from, to), QStringList({"b@2024-06-10T10:00:00Z", "a@2024-06-10T12:00:00Z"}));
+    }
 };
 
 QTEST_MAIN(TestCalendarStoreWrites)

@@ -36,6 +36,14 @@ bool isIcsName(const QString &name)
     return !name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive);
 }
 
+// The files readMetadata() reads; anything else in a calendar folder (the temporary files of a
+// replaced .ics file, for one) says nothing about the calendar.
+bool isMetadataName(const QString &name)
+{
+    return name == QLatin1String("displayname") || name == QLatin1String("color")
+        || name == QLatin1String(".read-only") || name == QLatin1String(".default");
+}
+
 QString stemOf(const QString &fileName)
 {
     return fileName.left(fileName.size() - 4);
@@ -264,7 +272,7 @@ void CalendarFolderTree::onFolderChanged(const QString &folderPath, const QStrin
             folder->filesDirty = true;
         } else if (isIcsName(name)) {
             folder->changedFiles.insert(name);
-        } else {
+        } else if (isMetadataName(name)) {
             folder->metaDirty = true;
         }
     } else {

@@ -15,6 +15,11 @@ bool overlaps(qint64 start, qint64 end, qint64 from, qint64 to)
     return end > from || (start == end && start >= from);
 }
 
+// How far the window of repeating occurrences reaches beyond the span that asked for it, and the
+// longest span it is made for: a longer one asks each series, as the window would hold as much.
+constexpr qint64 windowSlackMs = 31LL * 24 * 3600 * 1000;
+constexpr qint64 windowMaxSpanMs = 400LL * 24 * 3600 * 1000;
+
 } // namespace
 
 void CalendarQueryIndex::rebuild(const std::vector<std::pair<const QString *, const IcsFile *>> &files)
@@ -24,6 +29,8 @@ void CalendarQueryIndex::rebuild(const std::vector<std::pair<const QString *, co
     m_fileOfUid.clear();
     m_longestSingleMs = 0;
     m_sharedUids = false;
+    m_window.clear();
+    m_windowToMs = m_windowFromMs - 1;
     // Files come in name order, so a stable sort by start orders singles by start, then file name.
     for (const auto &[name, file] : files) {
         if (file)
@@ -78,6 +85,7 @@ void CalendarQueryIndex::add(const QString *name, const IcsFile &file, bool appe
                                                      return *a.fileName < *b.fileName;
                                                  });
                 m_repeating.insert(at, repeating);
+                addToWindow(repeating);
             }
         }
     }
@@ -114,6 +122,46 @@ void CalendarQueryIndex::remove(const QString *name, const IcsFile &file,
     }
     if (hadRepeating) {
         std::erase_if(m_repeating, [name](const Repeating &r) { return r.fileName == name; });
+        std::erase_if(m_window, [name](const WindowEntry &w) { return w.fileName == name; });
+    }
+}
+
+void CalendarQueryIndex::fillWindow(qint64 fromMs, qint64 toMs) const
+{
+    m_window.clear();
+    m_windowFromMs = fromMs;
+    m_windowToMs = toMs;
+    m_windowLongestMs = 0;
+    std::vector<CalendarQueryHit> hits;
+    for (const Repeating &r : m_repeating) {
+        if (r.latestEndMs < fromMs || r.earliestStartMs >= toMs)
+            continue;
+        hits.clear();
+        collectSeries(*r.series, fromMs, toMs, nullptr, hits);
+        for (const CalendarQueryHit &hit : hits) {
+            m_window.push_back({hit, r.fileName});
+            m_windowLongestMs = std::max(m_windowLongestMs, hit.endMs - hit.startMs);
+        }
+    }
+    std::stable_sort(m_window.begin(), m_window.end(),
+                     [](const WindowEntry &a, const WindowEntry &b) { return a.hit.startMs < b.hit.startMs; });
+}
+
+void CalendarQueryIndex::addToWindow(const Repeating &repeating)
+{
+    if (m_windowToMs < m_windowFromMs || repeating.latestEndMs < m_windowFromMs
+        || repeating.earliestStartMs >= m_windowToMs)
+        return;
+    std::vector<CalendarQueryHit> hits;
+    collectSeries(*repeating.series, m_windowFromMs, m_windowToMs, nullptr, hits);
+    for (const CalendarQueryHit &hit : hits) {
+        // After every entry that starts earlier, or at the same time from an earlier (or the same) file.
+        const WindowEntry entry{hit, repeating.fileName};
+        const auto at = std::upper_bound(m_window.begin(), m_window.end(), entry, [](const WindowEntry &a, const WindowEntry &b) {
+            return a.hit.startMs < b.hit.startMs || (a.hit.startMs == b.hit.startMs && *a.fileName < *b.fileName);
+        });
+        m_window.insert(at, entry);
+        m_windowLongestMs = std::max(m_windowLongestMs, hit.endMs - hit.startMs);
     }
 }
 
@@ -140,11 +188,26 @@ void CalendarQueryIndex::collect(qint64 fromMs, qint64 toMs, const Calendar *cal
             continue;
         out.push_back({it->startMs, it->endMs, &*it->series->master, it->series, calendar, it->startMs, false, false});
     }
-    for (const Repeating &r : m_repeating) {
-        // Series that end before the span or start after it are passed over unasked.
-        if (r.latestEndMs < fromMs || r.earliestStartMs >= toMs)
+    if (m_repeating.empty())
+        return;
+    if (toMs - fromMs > windowMaxSpanMs) {
+        for (const Repeating &r : m_repeating) {
+            // Series that end before the span or start after it are passed over unasked.
+            if (r.latestEndMs < fromMs || r.earliestStartMs >= toMs)
+                continue;
+            if (!skip || !skip(*r.fileName))
+                collectSeries(*r.series, fromMs, toMs, calendar, out);
+        }
+        return;
+    }
+    if (fromMs < m_windowFromMs || toMs > m_windowToMs)
+        fillWindow(fromMs - windowSlackMs, toMs + windowSlackMs);
+    auto w = std::lower_bound(m_window.cbegin(), m_window.cend(), fromMs - m_windowLongestMs,
+                              [](const WindowEntry &e, qint64 ms) { return e.hit.startMs < ms; });
+    for (; w != m_window.cend() && w->hit.startMs < toMs; ++w) {
+        if (!overlaps(w->hit.startMs, w->hit.endMs, fromMs, toMs) || (skip && skip(*w->fileName)))
             continue;
-        if (!skip || !skip(*r.fileName))
-            collectSeries(*r.series, fromMs, toMs, calendar, out);
+        out.push_back(w->hit);
+        out.back().calendar = calendar;
     }
 }

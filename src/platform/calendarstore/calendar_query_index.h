@@ -73,13 +73,30 @@ private:
         const QString *fileName;
     };
 
+    // An occurrence of a repeating series in the window; `calendar` is filled in by collect().
+    struct WindowEntry {
+        CalendarQueryHit hit;
+        const QString *fileName;
+    };
+
     void add(const QString *name, const IcsFile &file, bool sorted);
     void remove(const QString *name, const IcsFile &file, const std::function<QString(const QString &uid)> &lookup);
+    // Expands every repeating series over [fromMs, toMs) anew.
+    void fillWindow(qint64 fromMs, qint64 toMs) const;
+    // Puts the occurrences of one series (just added) in the window, in query order.
+    void addToWindow(const Repeating &repeating);
 
     std::vector<Single> m_singles;
     // The length of the longest single event ever indexed here; only a bound, so it never shrinks.
     qint64 m_longestSingleMs = 0;
     std::vector<Repeating> m_repeating;
+    // The occurrences of the repeating series over a stretch of time around the last queries, by
+    // start (ties in the order of m_repeating), kept in step with each file: a query reads only
+    // what lies in its span instead of asking every series.
+    mutable std::vector<WindowEntry> m_window;
+    mutable qint64 m_windowFromMs = 0;
+    mutable qint64 m_windowToMs = -1;
+    mutable qint64 m_windowLongestMs = 0;
     QHash<QString, QString> m_fileOfUid;
     // Whether some UID was found in more than one file: removals then look for the next holder.
     bool m_sharedUids = false;

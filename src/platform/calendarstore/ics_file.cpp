@@ -563,35 +563,45 @@ void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) cons
                 m_cacheFrom = expandFrom;
                 m_cacheTo = expandTo + cacheSlackMs;
                 expand(m_cacheFrom, m_cacheTo, m_cache);
+                std::sort(m_cache.begin(), m_cache.end(), [](const Cached &a, const Cached &b) {
+                    return a.startMs < b.startMs || (a.startMs == b.startMs && a.key < b.key);
+                });
+                m_cacheLongestMs = 0;
+                for (const Cached &c : m_cache)
+                    m_cacheLongestMs = std::max(m_cacheLongestMs, c.endMs - c.startMs);
             }
-            for (const Cached &c : m_cache) {
-                if (overridden(c.key))
+            // Only occurrences starting this near the span can reach into it, moved or not.
+            const qint64 firstStart = expandFrom - m_cacheLongestMs;
+            auto c = std::lower_bound(m_cache.cbegin(), m_cache.cend(), firstStart,
+                                      [](const Cached &cached, qint64 ms) { return cached.startMs < ms; });
+            for (; c != m_cache.cend() && c->startMs < expandTo; ++c) {
+                if (overridden(c->key))
                     continue;
-                const auto after = std::upper_bound(ranges.cbegin(), ranges.cend(), c.key,
+                const auto after = std::upper_bound(ranges.cbegin(), ranges.cend(), c->key,
                                                     [](qint64 key, const IcsEventData *o) { return key < o->recurrenceKey; });
                 if (after == ranges.cbegin()) {
-                    if (overlaps(c.startMs, c.endMs, from, to))
-                        out.append({c.startMs, c.endMs, &*master, c.key, true, false});
+                    if (overlaps(c->startMs, c->endMs, from, to))
+                        out.append({c->startMs, c->endMs, &*master, c->key, true, false});
                     continue;
                 }
                 // Moved as the change moved its own occurrence, and as long as it is.
                 const IcsEventData &o = **(after - 1);
                 qint64 startMs, endMs;
                 if (o.allDay) {
-                    QDate day = QDate::fromJulianDay(c.key);
+                    QDate day = QDate::fromJulianDay(c->key);
                     if (!isAllDay()) {
                         QTime unused;
-                        IcsZone::local()->toWall(c.startMs, &day, &unused);
+                        IcsZone::local()->toWall(c->startMs, &day, &unused);
                     }
                     const QDate moved = day.addDays(o.recurrenceDate.daysTo(o.startDate));
                     startMs = localMidnight(moved);
                     endMs = localMidnight(moved.addDays(o.startDate.daysTo(o.endDate)));
                 } else {
-                    startMs = c.startMs + (o.startMs - instantOfKey(o.recurrenceKey));
+                    startMs = c->startMs + (o.startMs - instantOfKey(o.recurrenceKey));
                     endMs = startMs + (o.endMs - o.startMs);
                 }
                 if (overlaps(startMs, endMs, from, to))
-                    out.append({startMs, endMs, &o, c.key, true, false});
+                    out.append({startMs, endMs, &o, c->key, true, false});
             }
         }
     }

@@ -136,8 +136,11 @@ private:
     qint64 m_earliestStartMs = std::numeric_limits<qint64>::min();
     qint64 m_latestEndMs = std::numeric_limits<qint64>::max();
 
+    // The occurrences of [m_cacheFrom, m_cacheTo) by start, and the longest of them: a query reads
+    // only those near its span, so a short span costs little in a long series.
     mutable qint64 m_cacheFrom = 0;
     mutable qint64 m_cacheTo = -1;
+    mutable qint64 m_cacheLongestMs = 0;
     mutable std::vector<Cached> m_cache;
 };
 
