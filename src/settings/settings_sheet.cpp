@@ -66,10 +66,13 @@ QGroupBox *box(const QString &title, QWidget *parent, QVBoxLayout **content)
 // A row of "Title →" links, opened through the URL helper.
 QLabel *linkLabel(const QList<std::pair<QString, QUrl>> &links, QWidget *parent)
 {
+    // Rich text takes its link colour when the text is set, not from the label's palette later, so
+    // the colour is written into each anchor.
+    const QString colour = brandLinkColor(parent->palette()).name();
     QStringList anchors;
     for (const auto &[title, url] : links)
-        anchors << QStringLiteral("<a href=\"%1\">%2</a>")
-                       .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), title.toHtmlEscaped());
+        anchors << QStringLiteral("<a href=\"%1\" style=\"color:%3\">%2</a>")
+                       .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), title.toHtmlEscaped(), colour);
     auto *label = new QLabel(anchors.join(QStringLiteral("&nbsp;&nbsp;&nbsp;")), parent);
     label->setTextFormat(Qt::RichText);
     label->setFont(TypeScale::caption());

@@ -243,3 +243,8 @@ QSize BrandPrimaryButtonStyle::sizeFromContents(ContentsType type, const QStyleO
     // The label's own size plus 8 px above and below; the width follows the layout.
     return QSize(size.width() + 16, size.height() + 16);
 }
+
+QColor brandLinkColor(const QPalette &palette)
+{
+    return isDarkPalette(palette) ? brandTealText(palette) : brandTeal();
+}

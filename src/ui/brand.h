@@ -31,6 +31,8 @@ bool isDarkPalette(const QPalette &palette);
 // that reads at 4.5:1 on the window, the cards and the teal-tinted capsules. Fills keep the
 // brand colours.
 QColor brandTealText(const QPalette &palette);
+// Link text: the brand teal, or on a dark palette its readable tint.
+QColor brandLinkColor(const QPalette &palette);
 
 // `top` laid over the opaque `bottom`: the colour the eye sees.
 QColor composited(const QColor &top, const QColor &bottom);

@@ -5,6 +5,7 @@
 #include "ui/sheet_header.h"
 #include "ui/spinner.h"
 #include "ui/type_scale.h"
+#include "ui/window_host.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -22,10 +23,7 @@ void setUp(QDialog *sheet, const QString &title, const QString &objectName, QSiz
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setMinimumSize(minimum);
     sheet->resize(size);
-    QPalette tint = sheet->palette();
-    tint.setColor(QPalette::Highlight, brandTeal());
-    tint.setColor(QPalette::Link, brandTeal());
-    sheet->setPalette(tint);
+    applyBrandTint(sheet);
 }
 
 QVBoxLayout *addHeader(QDialog *sheet, const QString &title, const QString &buttonTitle, QPushButton **button)

@@ -88,6 +88,6 @@ void applyBrandTint(QWidget *root)
     palette.setColor(QPalette::Highlight, brandTeal());
     palette.setColor(QPalette::HighlightedText, Qt::white);
     // Links are text: on a dark window the brand teal is too dim to read.
-    palette.setColor(QPalette::Link, isDarkPalette(palette) ? brandTealText(palette) : brandTeal());
+    palette.setColor(QPalette::Link, brandLinkColor(palette));
     root->setPalette(palette);
 }

@@ -4,6 +4,7 @@
 // out, and the about box.
 
 #include "backend/support/server_test_support.h"
+#include "common/desktop_palettes.h"
 #include "core/build_config.h"
 #include "platform/url_opener.h"
 #include "settings/settings_sheet.h"
@@ -14,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -496,6 +499,36 @@ private slots:
             emit f.sheet->keyLink()->linkActivated(it.next().captured(1));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().host(), QStringLiteral("console.anthropic.com"));
+    }
+    // On a dark desktop the links are drawn readable: some pixel of each link row stands at 4.5:1
+    // from the sheet behind it. (Light desktops keep the brand teal of the window tint.)
+    void linksReadOnDarkDesktops_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        for (const auto &named : DesktopPalettes::all())
+            if (named.dark)
+                QTest::newRow(qPrintable(named.name)) << named.palette;
+    }
+
+    void linksReadOnDarkDesktops()
+    {
+        QFETCH(QPalette, palette);
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(palette);
+        {
+            SheetFixture f;
+            f.show();
+            for (QLabel *links : {f.sheet->keyLink(), f.sheet->aboutLinks()}) {
+                const QImage image = links->grab().toImage();
+                const QColor behind = links->palette().color(QPalette::Window);
+                double best = 1;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        best = std::max(best, DesktopPalettes::contrast(image.pixelColor(x, y), behind));
+                QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(links->text()).arg(best)));
+            }
+        }
+        QApplication::setPalette(before);
     }
 };
 
