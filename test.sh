@@ -40,6 +40,6 @@ export HOME="$TEST_HOME" XDG_CONFIG_HOME="$TEST_HOME/config" XDG_DATA_HOME="$TES
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- sh -c '
-  scripts/private-keyring.sh "$XDG_RUNTIME_DIR/keyring"
+  scripts/private-keyring.sh "$HOME/keyring"
   ctest --test-dir "'"$BUILD_DIR"'" --output-on-failure --parallel "$(nproc)"
 '

@@ -37,13 +37,6 @@ for palette in light dark; do
   XDG_RUNTIME_DIR="$home/runtime" LC_ALL=en_US.UTF-8 \
     xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- sh -c '
       scripts/private-keyring.sh "$HOME/keyring" || exit 1
-      # The keyring answers on the bus a moment after it started; asked earlier, the bus would start
-      # another one without the unlocked default keyring, which prompts.
-      i=0
-      until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-              org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; do
-        i=$((i + 1)); [ "$i" -lt 100 ] || exit 1; sleep 0.1
-      done
       exec "$@"' \
       screenshots "$BUILD_DIR/tools/screenshots/quorumdesk-screenshots" "$OUT" "$palette"
 done
