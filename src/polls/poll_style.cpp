@@ -1,6 +1,7 @@
 #include "polls/poll_style.h"
 
 #include "ui/brand.h"
+#include "ui/sheet_parts.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
 
@@ -72,9 +73,7 @@ QAbstractButton *symbolButton(const QString &name, int size, const QColor &color
 
 QPushButton *button(const QString &title, QWidget *parent)
 {
-    auto *b = new QPushButton(title, parent);
-    b->setAutoDefault(false);
-    return b;
+    return SheetParts::button(title, parent);
 }
 
 QFrame *divider(QWidget *parent)
