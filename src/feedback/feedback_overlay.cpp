@@ -189,7 +189,19 @@ FeedbackOverlay::FeedbackOverlay(QWidget *host, QString windowName, FeedbackCont
     m_tab->setObjectName(QStringLiteral("feedbackTab"));
     connect(m_tab, &QAbstractButton::clicked, this, [this] { m_controller.setActive(!m_controller.isActive()); });
 
-    auto *bubble = new BubbleFrame(host);
+    host->setProperty(overlayProperty, QVariant::fromValue<QObject *>(this));
+    host->installEventFilter(this);
+    connect(&m_controller, &FeedbackController::changed, this, &FeedbackOverlay::sync);
+    followHost();
+    sync();
+}
+
+QWidget *FeedbackOverlay::ensureBubble()
+{
+    // Made when a comment is first written over this window: most windows never get one.
+    if (m_bubble)
+        return m_bubble;
+    auto *bubble = new BubbleFrame(m_host);
     bubble->setObjectName(QStringLiteral("feedbackBubble"));
     bubble->setFixedSize(bubbleSize);
     // Its buttons in the type scale's size, whatever window it lies over.
@@ -233,13 +245,9 @@ FeedbackOverlay::FeedbackOverlay(QWidget *host, QString windowName, FeedbackCont
     row->addWidget(save);
     column->addLayout(row);
     column->addStretch(1);
+    bubble->hide();
     m_bubble = bubble;
-
-    host->setProperty(overlayProperty, QVariant::fromValue<QObject *>(this));
-    host->installEventFilter(this);
-    connect(&m_controller, &FeedbackController::changed, this, &FeedbackOverlay::sync);
-    followHost();
-    sync();
+    return m_bubble;
 }
 
 FeedbackOverlay *FeedbackOverlay::attach(QWidget *host, const QString &windowName)
@@ -263,7 +271,13 @@ QAbstractButton *FeedbackOverlay::tab() const
 
 QWidget *FeedbackOverlay::bubble() const
 {
-    return m_bubble;
+    return const_cast<FeedbackOverlay *>(this)->ensureBubble();
+}
+
+FeedbackTextEditor *FeedbackOverlay::editor() const
+{
+    const_cast<FeedbackOverlay *>(this)->ensureBubble();
+    return m_editor;
 }
 
 QPointF FeedbackOverlay::bubbleOrigin(double x, double y, QSizeF overlay)
@@ -324,6 +338,7 @@ void FeedbackOverlay::sync()
 
     m_catcher->setVisible(active);
     if (writingHere) {
+        ensureBubble();
         if (m_shownPopup.isNull()) {
             // A bubble newly shown here starts empty; one that only moves keeps the typed text.
             m_draft.clear();
@@ -336,7 +351,8 @@ void FeedbackOverlay::sync()
         m_editor->setFocus();
     } else {
         m_shownPopup = QUuid();
-        m_bubble->hide();
+        if (m_bubble)
+            m_bubble->hide();
     }
     m_tab->update();
     restack();
@@ -351,7 +367,7 @@ void FeedbackOverlay::followHost()
     setGeometry(area);
     m_catcher->setGeometry(area);
     m_tab->move(area.width() - 18 - tabSize.width() / 2, area.height() / 2 - tabSize.height() / 2);
-    if (m_bubble->isVisible() && m_controller.pendingPopup())
+    if (m_bubble && m_bubble->isVisible() && m_controller.pendingPopup())
         m_bubble->move(bubbleOrigin(m_controller.pendingPopup()->x, m_controller.pendingPopup()->y, size()).toPoint());
 }
 
@@ -359,7 +375,8 @@ void FeedbackOverlay::restack()
 {
     m_catcher->raise();
     raise();
-    m_bubble->raise();
+    if (m_bubble)
+        m_bubble->raise();
     m_tab->raise();
 }
 
@@ -411,7 +428,7 @@ void FeedbackOverlay::paintEvent(QPaintEvent *)
         painter.drawText(badge, Qt::AlignCenter, QString::number(pin.n));
     }
 
-    if (m_bubble->isVisible()) {
+    if (m_bubble && m_bubble->isVisible()) {
         QPainterPath frame;
         frame.addRoundedRect(QRectF(m_bubble->geometry()), 12, 12);
         drawShadow(painter, frame, QPointF(0, 6), 12, 0.6);

@@ -42,15 +42,17 @@ public:
     void handleTap(QPointF position);
 
     QAbstractButton *tab() const;
+    // The bubble and its editor, made on first use.
     QWidget *bubble() const;
     QWidget *clickCatcher() const { return m_catcher; }
-    FeedbackTextEditor *editor() const { return m_editor; }
+    FeedbackTextEditor *editor() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QWidget *ensureBubble();
     void sync();
     void followHost();
     void restack();

@@ -1,5 +1,6 @@
 #include "ui/brand.h"
 
+#include "ui/drawn_icon_engine.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
 
@@ -162,10 +163,8 @@ QPixmap brandTrayPixmap(const QString &symbol, int size)
 
 QIcon brandTrayIcon(const QString &symbol)
 {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(brandTrayPixmap(symbol, size));
-    return icon;
+    // Drawn at the sizes the tray host asks for, when it asks: without a tray none is drawn.
+    return DrawnIconEngine::icon([symbol](int side) { return brandTrayPixmap(symbol, side); }, {16, 22, 24, 32, 48, 64});
 }
 
 BrandHeader::BrandHeader(const QString &title, const std::optional<QString> &subtitle,

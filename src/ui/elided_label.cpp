@@ -22,21 +22,19 @@ void ElidedLabel::setText(const QString &text)
     if (m_text == text)
         return;
     m_text = text;
-    updateGeometry();
-    update();
+    textLayoutChanged();
 }
 
 void ElidedLabel::setMaxLines(int lines)
 {
     m_maxLines = lines;
-    updateGeometry();
-    update();
+    textLayoutChanged();
 }
 
 void ElidedLabel::setElideMode(Qt::TextElideMode mode)
 {
     m_elide = mode;
-    update();
+    textLayoutChanged();
 }
 
 void ElidedLabel::setColor(const QColor &color)
@@ -58,16 +56,30 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment)
     update();
 }
 
+void ElidedLabel::textLayoutChanged()
+{
+    m_linesByWidth.clear();
+    m_sizeHint = QSize();
+    updateGeometry();
+    update();
+}
+
 QStringList ElidedLabel::linesAt(int width) const
 {
-    QStringList lines;
     if (m_text.isEmpty() || width <= 0)
-        return lines;
+        return {};
+    if (const auto known = m_linesByWidth.constFind(width); known != m_linesByWidth.constEnd())
+        return *known;
+    // A few widths are in use at a time (natural, laid out, painted); more means a resize drag.
+    if (m_linesByWidth.size() >= 4)
+        m_linesByWidth.clear();
+    QStringList &lines = m_linesByWidth[width];
     const QFontMetrics metrics(font());
     if (m_maxLines == 1 && m_elide == Qt::ElideMiddle) {
         QString flat = m_text;
         flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return {metrics.elidedText(flat, Qt::ElideMiddle, width)};
+        lines = QStringList{metrics.elidedText(flat, Qt::ElideMiddle, width)};
+        return lines;
     }
 
     QString text = m_text;
@@ -103,12 +115,15 @@ int ElidedLabel::heightForWidth(int width) const
 
 QSize ElidedLabel::sizeHint() const
 {
+    if (m_sizeHint.isValid())
+        return m_sizeHint;
     const QFontMetrics metrics(font());
     int natural = 0;
     for (const QString &part : m_text.split(QLatin1Char('\n')))
         natural = qMax(natural, metrics.horizontalAdvance(part));
     natural = qMax(natural + 1, 1);
-    return {natural, heightForWidth(natural)};
+    m_sizeHint = QSize(natural, heightForWidth(natural));
+    return m_sizeHint;
 }
 
 QSize ElidedLabel::minimumSizeHint() const
@@ -132,9 +147,7 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 
 void ElidedLabel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange) {
-        updateGeometry();
-        update();
-    }
+    if (event->type() == QEvent::FontChange)
+        textLayoutChanged();
     QWidget::changeEvent(event);
 }

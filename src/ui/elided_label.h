@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 // A plain-text label that wraps at word boundaries onto at most a given number of lines and cuts
@@ -39,9 +41,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Forgets the measured lines and size after a change of text, font or cutting.
+    void textLayoutChanged();
+
     QString m_text;
     int m_maxLines;
     Qt::TextElideMode m_elide = Qt::ElideRight;
     QColor m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft;
+    // Layouts ask for the same widths many times, and each answer shapes the whole text.
+    mutable QHash<int, QStringList> m_linesByWidth;
+    mutable QSize m_sizeHint;
 };

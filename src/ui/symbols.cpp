@@ -1,5 +1,7 @@
 #include "ui/symbols.h"
 
+#include "ui/drawn_icon_engine.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -146,13 +148,11 @@ QPixmap pixmap(const QString &name, int size, const QColor &color, qreal deviceP
 
 QIcon icon(const QString &name, const QColor &color)
 {
-    // The same symbol in the same colour is the same icon: drawn once, shared after.
+    // The same symbol in the same colour is the same icon: each size drawn once, when first shown.
     static QHash<QPair<QString, QRgb>, QIcon> icons;
     QIcon &result = icons[qMakePair(name, color.rgba())];
-    if (result.isNull()) {
-        for (int size : {16, 22, 24, 32, 48, 64})
-            result.addPixmap(pixmap(name, size, color));
-    }
+    if (result.isNull())
+        result = DrawnIconEngine::icon([name, color](int side) { return pixmap(name, side, color); }, {16, 22, 24, 32, 48, 64});
     return result;
 }
 

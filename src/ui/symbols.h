@@ -18,7 +18,7 @@ bool isKnown(const QString &name);
 // or a theme icon the desktop does not have.
 QPixmap pixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
 
-// The symbol as an icon in one colour, at the usual small sizes.
+// The symbol as an icon in one colour, offering the usual small sizes; each is drawn when first shown.
 QIcon icon(const QString &name, const QColor &color);
 
 } // namespace Symbols
