@@ -1,5 +1,6 @@
 #include "calendar/blocker_sync.h"
 
+#include "calendar/notes_marker.h"
 #include "core/iso_date.h"
 #include "platform/calendarstore/calendar_store.h"
 
@@ -148,8 +149,8 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
             }
             DesiredBlocker blocker;
             blocker.identitySlug = slugs.at(other);
-            blocker.start = IsoDate::wholeSeconds(QDateTime::fromMSecsSinceEpoch(key.start, Qt::UTC));
-            blocker.end = IsoDate::wholeSeconds(QDateTime::fromMSecsSinceEpoch(key.end, Qt::UTC));
+            blocker.start = IsoDate::wholeSeconds(key.start);
+            blocker.end = IsoDate::wholeSeconds(key.end);
             blocker.description = description;
             result.append(std::move(blocker));
         }
@@ -159,7 +160,7 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
 
 bool isBlocker(const CalendarEvent &event)
 {
-    return event.notes() && event.notes()->contains(marker);
+    return event.notes() && NotesMarker::contains(*event.notes(), marker);
 }
 
 void cleanupLegacyBlockers(CalendarStore &store, const QDateTime &nowIn)

@@ -10,16 +10,15 @@ namespace {
 // writes thousands of these, and a format string through QDateTime costs microseconds each.
 // Instants outside years 1-9999 (and invalid ones) go the slow way, which writes them as Qt does
 // (Qt has no year 0).
-QString utcText(const QDateTime &time, bool milliseconds)
+QString utcText(qint64 ms, bool milliseconds)
 {
     static constexpr qint64 msPerDay = 86'400'000;
     // 0001-01-01T00:00:00Z and 10000-01-01T00:00:00Z.
     static constexpr qint64 firstMs = -62'135'596'800'000;
     static constexpr qint64 endMs = 253'402'300'800'000;
-    const qint64 ms = time.isValid() ? time.toMSecsSinceEpoch() : firstMs - 1;
     if (ms < firstMs || ms >= endMs) {
         const QString format = milliseconds ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz") : QStringLiteral("yyyy-MM-ddTHH:mm:ss");
-        return time.toUTC().toString(format) + QLatin1Char('Z');
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(format) + QLatin1Char('Z');
     }
 
     qint64 days = ms / msPerDay;
@@ -65,6 +64,14 @@ QString utcText(const QDateTime &time, bool milliseconds)
     return QString::fromLatin1(text, p - text);
 }
 
+QString utcText(const QDateTime &time, bool milliseconds)
+{
+    // An invalid time is written as Qt writes it: nothing but the zone letter.
+    if (!time.isValid())
+        return QStringLiteral("Z");
+    return utcText(time.toMSecsSinceEpoch(), milliseconds);
+}
+
 } // namespace
 
 QString withMilliseconds(const QDateTime &time)
@@ -75,6 +82,11 @@ QString withMilliseconds(const QDateTime &time)
 QString wholeSeconds(const QDateTime &time)
 {
     return utcText(time, false);
+}
+
+QString wholeSeconds(qint64 msSinceEpoch)
+{
+    return utcText(msSinceEpoch, false);
 }
 
 std::optional<QDateTime> parse(const QString &text, Fraction fraction, Zone zone)
