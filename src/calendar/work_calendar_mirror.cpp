@@ -6,6 +6,7 @@
 #include "platform/calendarstore/calendar_store.h"
 
 #include <QHash>
+#include <QStringBuilder>
 #include <QStringView>
 
 #include <algorithm>
@@ -23,8 +24,8 @@ template <typename Take>
 void forEachLine(QStringView text, Take &&take)
 {
     qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\n' || (i > 0 && text[i - 1] == u'\r'))
+    for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
+        if (i > 0 && text[i - 1] == u'\r')
             continue;
         if (!take(text.sliced(from, i - from), from))
             return;
@@ -91,7 +92,7 @@ QString keyOf(const QString &eventIdentifier, const QDateTime &start)
     const bool plain = std::none_of(eventIdentifier.cbegin(), eventIdentifier.cend(),
                                     [](QChar c) { return c == u'%' || c.isSpace(); });
     if (plain)
-        return eventIdentifier + u'#' + stamp;
+        return eventIdentifier % u'#' % stamp;
     QString key;
     key.reserve(eventIdentifier.size() + 22);
     for (const QChar c : eventIdentifier) {
@@ -214,6 +215,7 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
 
     QList<CalendarEvent> mirrors = store.events(now, end, {workCalendar});
     QHash<QString, CalendarEvent *> mirrorByKey;
+    mirrorByKey.reserve(mirrors.size());
     for (CalendarEvent &event : mirrors) {
         if (!event.notes() || !NotesMarker::contains(*event.notes(), marker))
             continue;

@@ -38,30 +38,30 @@ QString utcText(qint64 ms, bool milliseconds)
     const int month = int(mp < 10 ? mp + 3 : mp - 9);
     const int year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
 
-    char text[24];
-    char *p = text;
+    QString text(milliseconds ? 24 : 20, Qt::Uninitialized);
+    QChar *p = text.data();
     auto put = [&p](int value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10)
-            p[i] = char('0' + value % 10);
+            p[i] = QChar(char16_t(u'0' + value % 10));
         p += width;
     };
     put(year, 4);
-    *p++ = '-';
+    *p++ = u'-';
     put(month, 2);
-    *p++ = '-';
+    *p++ = u'-';
     put(day, 2);
-    *p++ = 'T';
+    *p++ = u'T';
     put(int(inDay / 3'600'000), 2);
-    *p++ = ':';
+    *p++ = u':';
     put(int(inDay / 60'000 % 60), 2);
-    *p++ = ':';
+    *p++ = u':';
     put(int(inDay / 1000 % 60), 2);
     if (milliseconds) {
-        *p++ = '.';
+        *p++ = u'.';
         put(int(inDay % 1000), 3);
     }
-    *p++ = 'Z';
-    return QString::fromLatin1(text, p - text);
+    *p = u'Z';
+    return text;
 }
 
 QString utcText(const QDateTime &time, bool milliseconds)
