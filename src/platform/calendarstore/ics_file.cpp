@@ -43,7 +43,7 @@ IcsTime fromIcal(icaltimetype t, const char *tzid, IcsZoneTable &zones)
         if (icaltime_is_utc(t))
             out.zone = IcsZone::utc();
         else if (tzid && *tzid)
-            out.zone = zones.resolve(QByteArray(tzid));
+            out.zone = zones.resolve(tzid);
         else
             out.zone = IcsZone::local();
     }
@@ -92,7 +92,7 @@ std::optional<QString> textProperty(icalcomponent *c, icalproperty_kind kind, co
         const char *s = v ? icalvalue_get_text(v) : nullptr;
         return Ical::text(s);
     }
-    if (emptyOnes.contains(QString::fromLatin1(icalproperty_kind_to_string(kind))))
+    if (!emptyOnes.isEmpty() && emptyOnes.contains(QString::fromLatin1(icalproperty_kind_to_string(kind))))
         return QString();
     return std::nullopt;
 }
@@ -384,6 +384,48 @@ bool overlaps(qint64 start, qint64 end, qint64 from, qint64 to)
     return end > from || (start == end && start >= from);
 }
 
+bool hasByParts(const icalrecurrencetype &rule)
+{
+    for (const short *part : {rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
+                              rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos}) {
+        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return true;
+    }
+    return false;
+}
+
+// libical's iterator ends its rules after this year.
+constexpr int lastRuleYear = 2582;
+
+// Days between occurrences of a rule that is a plain step of whole days (daily or weekly, no BY
+// parts, no other calendar), else 0. Its occurrences are the start's wall-clock time on every
+// step's day, as libical gives them, at a fraction of the cost of its iterator. Series that start
+// before 1701 are left to libical, whose own arithmetic differs from the Gregorian calendar's
+// across 1700.
+qint64 dayStep(const icalrecurrencetype &rule, QDate start)
+{
+    if (rule.freq != ICAL_DAILY_RECURRENCE && rule.freq != ICAL_WEEKLY_RECURRENCE)
+        return 0;
+    if (rule.rscale || hasByParts(rule) || start.year() < 1701 || (rule.count > 0 && !icaltime_is_null_time(rule.until)))
+        return 0;
+    return std::max<qint64>(1, rule.interval) * (rule.freq == ICAL_WEEKLY_RECURRENCE ? 7 : 1);
+}
+
+// Whether a wall-clock time lies after a rule's UNTIL, compared as libical compares them.
+bool afterUntil(QDate date, QTime time, bool isDate, const icaltimetype &until)
+{
+    const QDate untilDate(until.year, until.month, until.day);
+    if (date != untilDate)
+        return date > untilDate;
+    if (isDate && until.is_date)
+        return false;
+    if (until.is_date)
+        return true;
+    if (isDate)
+        return false;
+    return time > QTime(until.hour, until.minute, std::min(until.second, 59));
+}
+
 // The length of a rule's period when it is fixed (rules by seconds up to weeks), else 0.
 qint64 fixedPeriodSeconds(const icalrecurrencetype &rule)
 {
@@ -473,8 +515,50 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
     (allDay ? IcsZone::local() : m_zone)->toWall(earliest, &earliestDate, &earliestTime);
     const icaltimetype skipTo = wallTime(earliestDate, earliestTime, allDay);
 
+    // A rule of whole-day steps, occurrence by occurrence as libical's iterator would give them
+    // below (from the start, or from near the span for an endless rule, for as many steps), but
+    // without stepping through the occurrences that end before the span.
+    auto expandDays = [&](const icalrecurrencetype &rule, qint64 step) {
+        const QTime midnight(0, 0);
+        const qint64 startSec = IcsZone::utcMs(m_wallDate, allDay ? midnight : m_wallTime) / 1000;
+        const qint64 skipSec = IcsZone::utcMs(earliestDate, allDay ? midnight : earliestTime) / 1000;
+        const qint64 period = step * 86'400;
+        const qint64 firstStep = rule.count == 0 && skipSec > startSec ? (skipSec - startSec) / period : 0;
+        qint64 k = firstStep;
+        // Extra dates compete with the rule's occurrences for their keys, even outside the span.
+        if (m_rdates.empty()) {
+            const qint64 daysBefore = earliestDate.toJulianDay() - m_wallDate.toJulianDay();
+            k = std::max(k, (daysBefore >= 0 ? daysBefore : daysBefore - step + 1) / step);
+        }
+        const bool hasUntil = !icaltime_is_null_time(rule.until);
+        for (; k < firstStep + maxRuleSteps; ++k) {
+            if (rule.count > 0 && k >= rule.count)
+                break;
+            const QDate d = m_wallDate.addDays(k * step);
+            if (d.year() > lastRuleYear || (hasUntil && afterUntil(d, m_wallTime, allDay, rule.until)))
+                break;
+            qint64 startMs, endMs, key;
+            if (allDay) {
+                key = d.toJulianDay();
+                startMs = localMidnight(d);
+                endMs = localMidnight(d.addDays(m_durationDays));
+            } else {
+                startMs = m_zone->toUtcMs(d, m_wallTime);
+                key = startMs;
+                endMs = startMs + m_durationMs;
+            }
+            if (startMs >= to)
+                break;
+            add(key, startMs, endMs);
+        }
+    };
+
     for (const auto &owned : m_rules) {
         const icalrecurrencetype *rule = &owned->rule;
+        if (const qint64 step = dayStep(*rule, m_wallDate)) {
+            expandDays(*rule, step);
+            continue;
+        }
         icalrecur_iterator *it = icalrecur_iterator_new(*rule, dtstart);
         if (!it)
             continue;
@@ -610,20 +694,6 @@ void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) cons
             out.append({o.startMs, o.endMs, &o, o.recurrenceKey, true, true});
     }
 }
-
-namespace {
-
-bool hasByParts(const icalrecurrencetype &rule)
-{
-    for (const short *part : {rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
-                              rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos}) {
-        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 void IcsSeries::computeBounds()
 {
@@ -762,7 +832,31 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
         return file;
 
     IcsZoneTable zones(root);
+    // The first series of each UID. Most files hold one event, for which a table costs more than
+    // the search it saves: one is made only once a file holds many series.
+    constexpr size_t scanLimit = 16;
     QHash<QString, qsizetype> firstOfUid;
+    auto firstOf = [&](const QString &uid) -> qsizetype {
+        if (file->series.size() <= scanLimit) {
+            for (size_t i = 0; i < file->series.size(); ++i) {
+                if (file->series[i].uid == uid)
+                    return qsizetype(i);
+            }
+            return -1;
+        }
+        if (firstOfUid.isEmpty()) {
+            for (size_t i = file->series.size(); i-- > 0;)
+                firstOfUid.insert(file->series[i].uid, qsizetype(i));
+        }
+        return firstOfUid.value(uid, -1);
+    };
+    auto addSeries = [&](const QString &uid) -> IcsSeries & {
+        if (!firstOfUid.isEmpty() && !firstOfUid.contains(uid))
+            firstOfUid.insert(uid, qsizetype(file->series.size()));
+        file->series.emplace_back();
+        file->series.back().uid = uid;
+        return file->series.back();
+    };
     for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
         std::optional<IcsEventData> data = IcsEventData::read(c, zones, &file->error);
@@ -772,28 +866,16 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
             return file;
         }
         const QString uid = componentUid(c, fileStem);
-        auto known = firstOfUid.constFind(uid);
+        const qsizetype known = firstOf(uid);
         if (data->isOverride) {
-            if (known == firstOfUid.constEnd()) {
-                known = firstOfUid.insert(uid, file->series.size());
-                file->series.emplace_back();
-                file->series.back().uid = uid;
-            }
-            file->series[*known].overrides.append(std::move(*data));
+            IcsSeries &series = known >= 0 ? file->series[size_t(known)] : addSeries(uid);
+            series.overrides.append(std::move(*data));
             continue;
         }
-        IcsSeries *target = nullptr;
-        if (known != firstOfUid.constEnd() && !file->series[*known].master) {
-            target = &file->series[*known];
-        } else {
-            // A second event with the same UID in one file is kept as an event of its own rather
-            // than lost.
-            if (known == firstOfUid.constEnd())
-                firstOfUid.insert(uid, file->series.size());
-            file->series.emplace_back();
-            target = &file->series.back();
-            target->uid = uid;
-        }
+        // A second event with the same UID in one file is kept as an event of its own rather than
+        // lost.
+        IcsSeries *target = known >= 0 && !file->series[size_t(known)].master ? &file->series[size_t(known)]
+                                                                              : &addSeries(uid);
         target->master = std::move(*data);
         if (!target->readRecurrence(c, zones, &file->error)) {
             file->series.clear();
