@@ -84,9 +84,82 @@ QString emptyValueProperty(const QString &message)
     return message.mid(prefix.size()).section(QLatin1Char(' '), 0, 0);
 }
 
-std::optional<QString> textProperty(icalcomponent *c, icalproperty_kind kind, const QSet<QString> &emptyOnes)
+// The properties of a VEVENT that are read, found in one walk over its properties: libical finds
+// each kind by walking them all again.
+struct EventProperties {
+    icalproperty *dtstart = nullptr;
+    icalproperty *dtend = nullptr;
+    icalproperty *duration = nullptr;
+    icalproperty *recurrenceId = nullptr;
+    icalproperty *summary = nullptr;
+    icalproperty *location = nullptr;
+    icalproperty *description = nullptr;
+    icalproperty *url = nullptr;
+    icalproperty *transp = nullptr;
+    icalproperty *uid = nullptr;
+    bool errors = false;
+    bool extensions = false;
+    bool recurrence = false;
+
+    explicit EventProperties(icalcomponent *c)
+    {
+        auto first = [](icalproperty *&slot, icalproperty *p) {
+            if (!slot)
+                slot = p;
+        };
+        for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+            switch (icalproperty_isa(p)) {
+            case ICAL_DTSTART_PROPERTY:
+                first(dtstart, p);
+                break;
+            case ICAL_DTEND_PROPERTY:
+                first(dtend, p);
+                break;
+            case ICAL_DURATION_PROPERTY:
+                first(duration, p);
+                break;
+            case ICAL_RECURRENCEID_PROPERTY:
+                first(recurrenceId, p);
+                break;
+            case ICAL_SUMMARY_PROPERTY:
+                first(summary, p);
+                break;
+            case ICAL_LOCATION_PROPERTY:
+                first(location, p);
+                break;
+            case ICAL_DESCRIPTION_PROPERTY:
+                first(description, p);
+                break;
+            case ICAL_URL_PROPERTY:
+                first(url, p);
+                break;
+            case ICAL_TRANSP_PROPERTY:
+                first(transp, p);
+                break;
+            case ICAL_UID_PROPERTY:
+                first(uid, p);
+                break;
+            case ICAL_XLICERROR_PROPERTY:
+                errors = true;
+                break;
+            case ICAL_X_PROPERTY:
+                extensions = true;
+                break;
+            case ICAL_RRULE_PROPERTY:
+            case ICAL_RDATE_PROPERTY:
+            case ICAL_EXDATE_PROPERTY:
+                recurrence = true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+};
+
+std::optional<QString> textProperty(icalproperty *p, icalproperty_kind kind, const QSet<QString> &emptyOnes)
 {
-    icalproperty *p = icalcomponent_get_first_property(c, kind);
     if (p) {
         icalvalue *v = icalproperty_get_value(p);
         const char *s = v ? icalvalue_get_text(v) : nullptr;
@@ -118,10 +191,23 @@ IcsTime IcsTime::read(icalproperty *property, IcsZoneTable &zones)
     return fromIcal(t, tzidOf(property), zones);
 }
 
-std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &zones, QString *error)
+namespace {
+
+QString uidOf(icalproperty *p, const QString &fileStem)
+{
+    if (p) {
+        const QString uid = QString::fromUtf8(icalproperty_get_uid(p));
+        if (!uid.isEmpty())
+            return uid;
+    }
+    return fileStem;
+}
+
+std::optional<IcsEventData> readEvent(icalcomponent *c, const EventProperties &props, IcsZoneTable &zones,
+                                      QString *error, IcsTime *startOut)
 {
     QSet<QString> emptyOnes;
-    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p;
+    for (icalproperty *p = props.errors ? icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY) : nullptr; p;
          p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
         const QString message = Ical::text(icalproperty_get_xlicerror(p));
         const QString empty = emptyValueProperty(message);
@@ -137,7 +223,7 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
     }
 
     IcsEventData e;
-    icalproperty *dtstart = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
+    icalproperty *dtstart = props.dtstart;
     if (!dtstart) {
         *error = QStringLiteral("an event has no start (DTSTART)");
         return std::nullopt;
@@ -148,7 +234,7 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
         return std::nullopt;
     }
     IcsTime end;
-    if (icalproperty *dtend = icalcomponent_get_first_property(c, ICAL_DTEND_PROPERTY)) {
+    if (icalproperty *dtend = props.dtend) {
         end = IcsTime::read(dtend, zones);
         if (!end.valid) {
             *error = QStringLiteral("an event's end (DTEND) cannot be read");
@@ -157,7 +243,7 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
     }
     std::optional<icaldurationtype> duration;
     if (!end.valid) {
-        if (icalproperty *d = icalcomponent_get_first_property(c, ICAL_DURATION_PROPERTY))
+        if (icalproperty *d = props.duration)
             duration = icalproperty_get_duration(d);
     }
 
@@ -186,7 +272,7 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
         e.endMs = std::max(e.endMs, e.startMs);
     }
 
-    if (icalproperty *rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
+    if (icalproperty *rid = props.recurrenceId) {
         const IcsTime r = IcsTime::read(rid, zones);
         if (!r.valid) {
             *error = QStringLiteral("a changed occurrence's RECURRENCE-ID cannot be read");
@@ -199,20 +285,19 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
         e.recurrenceDate = r.date;
     }
 
-    e.title = textProperty(c, ICAL_SUMMARY_PROPERTY, emptyOnes);
-    e.location = textProperty(c, ICAL_LOCATION_PROPERTY, emptyOnes);
-    e.notes = textProperty(c, ICAL_DESCRIPTION_PROPERTY, emptyOnes);
-    if (icalproperty *u = icalcomponent_get_first_property(c, ICAL_URL_PROPERTY)) {
+    e.title = textProperty(props.summary, ICAL_SUMMARY_PROPERTY, emptyOnes);
+    e.location = textProperty(props.location, ICAL_LOCATION_PROPERTY, emptyOnes);
+    e.notes = textProperty(props.description, ICAL_DESCRIPTION_PROPERTY, emptyOnes);
+    if (icalproperty *u = props.url) {
         const QString text = Ical::text(icalproperty_get_url(u)).trimmed();
         if (!text.isEmpty())
             e.url = QUrl(text, QUrl::TolerantMode);
     }
 
-    icalproperty *transp = icalcomponent_get_first_property(c, ICAL_TRANSP_PROPERTY);
-    const icalproperty_transp tr = transp ? icalproperty_get_transp(transp) : ICAL_TRANSP_NONE;
+    const icalproperty_transp tr = props.transp ? icalproperty_get_transp(props.transp) : ICAL_TRANSP_NONE;
     if (tr == ICAL_TRANSP_TRANSPARENT || tr == ICAL_TRANSP_TRANSPARENTNOCONFLICT) {
         e.availability = CalendarEvent::Availability::Free;
-    } else {
+    } else if (props.extensions) {
         for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
             if (qstricmp(icalproperty_get_x_name(p), "X-MICROSOFT-CDO-BUSYSTATUS") != 0)
@@ -225,7 +310,16 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
             break;
         }
     }
+    *startOut = start;
     return e;
+}
+
+} // namespace
+
+std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &zones, QString *error)
+{
+    IcsTime start;
+    return readEvent(c, EventProperties(c), zones, error, &start);
 }
 
 // libical's copy of a rule points into the property it came from (RSCALE); the copy here owns
@@ -267,10 +361,8 @@ qint64 IcsSeries::instantOfKey(qint64 key) const
     return isAllDay() ? localMidnight(QDate::fromJulianDay(key)) : key;
 }
 
-bool IcsSeries::readRecurrence(icalcomponent *c, IcsZoneTable &zones, QString *error)
+bool IcsSeries::readRecurrence(icalcomponent *c, const IcsTime &start, IcsZoneTable &zones, QString *error)
 {
-    icalproperty *dtstart = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
-    const IcsTime start = IcsTime::read(dtstart, zones);
     m_wallDate = start.date;
     m_wallTime = start.time;
     m_zone = start.zone;
@@ -791,7 +883,8 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
         *error = QStringLiteral("larger than %1 MiB").arg(IcsFile::maxFileBytes >> 20);
         return nullptr;
     }
-    for (qsizetype from = 0; from < bytes.size();) {
+    // A file no longer than the limit holds no line longer than it.
+    for (qsizetype from = 0; bytes.size() > IcsFile::maxLineBytes && from < bytes.size();) {
         qsizetype newline = bytes.indexOf('\n', from);
         if (newline < 0)
             newline = bytes.size();
@@ -816,12 +909,7 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
 
 QString componentUid(icalcomponent *vevent, const QString &fileStem)
 {
-    if (icalproperty *p = icalcomponent_get_first_property(vevent, ICAL_UID_PROPERTY)) {
-        const QString uid = QString::fromUtf8(icalproperty_get_uid(p));
-        if (!uid.isEmpty())
-            return uid;
-    }
-    return fileStem;
+    return uidOf(icalcomponent_get_first_property(vevent, ICAL_UID_PROPERTY), fileStem);
 }
 
 std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QString &fileStem)
@@ -859,13 +947,15 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
     };
     for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
-        std::optional<IcsEventData> data = IcsEventData::read(c, zones, &file->error);
+        const EventProperties props(c);
+        IcsTime start;
+        std::optional<IcsEventData> data = readEvent(c, props, zones, &file->error, &start);
         if (!data) {
             file->series.clear();
             icalcomponent_free(root);
             return file;
         }
-        const QString uid = componentUid(c, fileStem);
+        const QString uid = uidOf(props.uid, fileStem);
         const qsizetype known = firstOf(uid);
         if (data->isOverride) {
             IcsSeries &series = known >= 0 ? file->series[size_t(known)] : addSeries(uid);
@@ -877,7 +967,8 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
         IcsSeries *target = known >= 0 && !file->series[size_t(known)].master ? &file->series[size_t(known)]
                                                                               : &addSeries(uid);
         target->master = std::move(*data);
-        if (!target->readRecurrence(c, zones, &file->error)) {
+        // Without repeat rules, extra or excluded dates there is nothing more to read.
+        if (props.recurrence && !target->readRecurrence(c, start, zones, &file->error)) {
             file->series.clear();
             icalcomponent_free(root);
             return file;
