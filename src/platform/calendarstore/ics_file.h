@@ -54,6 +54,12 @@ struct IcsEventData {
     qint64 recurrenceMs = 0;
     QDate recurrenceDate;
 
+    // What the store last made of this event for its queries, shared by every event it hands out
+    // from here (see CalendarEvent), and the store's revision of the calendar's details it was made
+    // with. Built on the first query, on the GUI thread.
+    mutable std::optional<CalendarEvent> handedOut;
+    mutable quint64 handedOutRevision = 0;
+
     // Reads a VEVENT. On failure returns nullopt and says why; texts the file leaves empty
     // ("SUMMARY:") read as present and empty.
     static std::optional<IcsEventData> read(icalcomponent_impl *vevent, IcsZoneTable &zones, QString *error);
