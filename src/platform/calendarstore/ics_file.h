@@ -109,8 +109,9 @@ public:
     // Whether the occurrence with this key is (still) part of the series.
     bool hasOccurrence(qint64 key) const;
 
-    // Reads the recurrence of the master; false with a reason when a rule cannot be used.
-    bool readRecurrence(icalcomponent_impl *vevent, IcsZoneTable &zones, QString *error);
+    // Reads the recurrence of the master, whose start is given as read; false with a reason when a
+    // rule cannot be used.
+    bool readRecurrence(icalcomponent_impl *vevent, const IcsTime &start, IcsZoneTable &zones, QString *error);
 
 private:
     struct Cached {
