@@ -106,9 +106,16 @@ QString keyOf(const QString &eventIdentifier, const QDateTime &start)
     return key + QLatin1Char('#') + stamp;
 }
 
-QString titleOf(const CalendarEvent &source)
+// Texts are compared where they lie: a copy would touch each text's shared count, which in a
+// large calendar is a cache miss per event.
+const QString &titleOf(const CalendarEvent &source)
 {
     return source.title() && !source.title()->isEmpty() ? *source.title() : untitled;
+}
+
+QStringView textOf(const std::optional<QString> &text)
+{
+    return text ? QStringView(*text) : QStringView();
 }
 
 void apply(const CalendarEvent &source, CalendarEvent &mirror, const QString &key, const Calendar &calendar,
@@ -171,7 +178,7 @@ bool shouldUpdate(const CalendarEvent &mirror, const CalendarEvent &source)
         return true;
     if (mirror.isAllDay() != source.isAllDay())
         return true;
-    if (mirror.location().value_or(QString()) != source.location().value_or(QString()))
+    if (textOf(mirror.location()) != textOf(source.location()))
         return true;
     if (mirror.availability() != source.availability())
         return true;
