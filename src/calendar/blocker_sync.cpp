@@ -1,10 +1,12 @@
 #include "calendar/blocker_sync.h"
 
+#include "calendar/notes_marker.h"
 #include "core/iso_date.h"
 #include "platform/calendarstore/calendar_store.h"
 
 #include <QHash>
 #include <QSet>
+#include <QStringBuilder>
 #include <QStringList>
 
 #include <vector>
@@ -45,8 +47,10 @@ QDateTime horizonEnd(const QDateTime &now, int days)
 // Busy time that another account must not be booked over.
 bool isReal(const CalendarEvent &event, qint64 nowMs)
 {
-    return !isBlocker(event) && !event.isAllDay() && event.availability() != CalendarEvent::Availability::Free
-        && event.startDate().isValid() && event.endDate().isValid() && event.endDate().toMSecsSinceEpoch() > nowMs;
+    // The notes are looked at last: reading them is the dearest test in a large calendar.
+    return !event.isAllDay() && event.availability() != CalendarEvent::Availability::Free
+        && event.startDate().isValid() && event.endDate().isValid() && event.endDate().toMSecsSinceEpoch() > nowMs
+        && !isBlocker(event);
 }
 
 } // namespace
@@ -129,7 +133,10 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
     QList<DesiredBlocker> result;
     result.reserve(qsizetype(real.size()));
     for (const Real &r : real) {
+        // Made once per event and shared by its blockers on every other account.
         QString description;
+        QString startText;
+        QString endText;
         for (int other = 0; other < sources.size(); ++other) {
             if (other == r.slot.owner)
                 continue;
@@ -144,12 +151,14 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
             if (description.isEmpty()) {
                 const CalendarEvent &event = *r.event;
                 const QString &title = event.title() && !event.title()->isEmpty() ? *event.title() : untitled;
-                description = QStringLiteral("Mirrors “") + title + QStringLiteral("” on ") + event.calendar()->title;
+                description = u"Mirrors “" % title % u"” on " % event.calendar()->title;
+                startText = IsoDate::wholeSeconds(key.start);
+                endText = IsoDate::wholeSeconds(key.end);
             }
             DesiredBlocker blocker;
             blocker.identitySlug = slugs.at(other);
-            blocker.start = IsoDate::wholeSeconds(QDateTime::fromMSecsSinceEpoch(key.start, Qt::UTC));
-            blocker.end = IsoDate::wholeSeconds(QDateTime::fromMSecsSinceEpoch(key.end, Qt::UTC));
+            blocker.start = startText;
+            blocker.end = endText;
             blocker.description = description;
             result.append(std::move(blocker));
         }
@@ -159,7 +168,7 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
 
 bool isBlocker(const CalendarEvent &event)
 {
-    return event.notes() && event.notes()->contains(marker);
+    return event.notes() && NotesMarker::contains(*event.notes(), marker);
 }
 
 void cleanupLegacyBlockers(CalendarStore &store, const QDateTime &nowIn)

@@ -1,10 +1,12 @@
 #include "calendar/work_calendar_mirror.h"
 
 #include "calendar/blocker_sync.h"
+#include "calendar/notes_marker.h"
 #include "core/iso_date.h"
 #include "platform/calendarstore/calendar_store.h"
 
 #include <QHash>
+#include <QStringBuilder>
 #include <QStringView>
 
 #include <algorithm>
@@ -22,8 +24,8 @@ template <typename Take>
 void forEachLine(QStringView text, Take &&take)
 {
     qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\n' || (i > 0 && text[i - 1] == u'\r'))
+    for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
+        if (i > 0 && text[i - 1] == u'\r')
             continue;
         if (!take(text.sliced(from, i - from), from))
             return;
@@ -34,7 +36,7 @@ void forEachLine(QStringView text, Take &&take)
 
 bool carriesMarker(QStringView line)
 {
-    return line.contains(marker) || line.contains(BlockerSync::marker);
+    return NotesMarker::contains(line, marker) || NotesMarker::contains(line, BlockerSync::marker);
 }
 
 // Source notes without any marker line and without empty lines, as the mirror carries them below
@@ -62,8 +64,10 @@ std::optional<QString> tokenValue(const std::optional<QString> &notes, QStringVi
         return std::nullopt;
     std::optional<QString> value;
     forEachLine(*notes, [&](QStringView line, qsizetype) {
-        const qsizetype at = line.indexOf(key);
-        if (line.isEmpty() || !line.contains(marker) || at < 0)
+        if (!NotesMarker::contains(line, marker))
+            return true;
+        const qsizetype at = NotesMarker::find(line, key);
+        if (at < 0)
             return true;
         const QStringView rest = line.sliced(at + key.size());
         qsizetype i = 0;
@@ -88,7 +92,7 @@ QString keyOf(const QString &eventIdentifier, const QDateTime &start)
     const bool plain = std::none_of(eventIdentifier.cbegin(), eventIdentifier.cend(),
                                     [](QChar c) { return c == u'%' || c.isSpace(); });
     if (plain)
-        return eventIdentifier + u'#' + stamp;
+        return eventIdentifier % u'#' % stamp;
     QString key;
     key.reserve(eventIdentifier.size() + 22);
     for (const QChar c : eventIdentifier) {
@@ -134,18 +138,29 @@ bool sameInstant(const QDateTime &a, const QDateTime &b)
 }
 
 // The mirror's notes below its header lines; the stamps there never count as a difference.
-QString mirrorBody(const std::optional<QString> &notes)
+QStringView mirrorBody(const std::optional<QString> &notes)
 {
     if (!notes)
         return {};
     qsizetype body = notes->size();
     forEachLine(*notes, [&body](QStringView line, qsizetype offset) {
-        if (line.contains(marker))
+        if (NotesMarker::contains(line, marker))
             return true;
         body = offset;
         return false;
     });
-    return notes->mid(body).trimmed();
+    return QStringView(*notes).sliced(body).trimmed();
+}
+
+// Whether the mirror carries the source's notes as they stand. Notes of one line, the usual kind,
+// are compared where they lie.
+bool sameBody(const CalendarEvent &mirror, const CalendarEvent &source)
+{
+    static const QString none;
+    const QString &text = source.notes() ? *source.notes() : none;
+    if (!text.contains(u'\n'))
+        return mirrorBody(mirror.notes()) == (carriesMarker(text) ? QStringView() : QStringView(text).trimmed());
+    return mirrorBody(mirror.notes()) == sanitizeNotes(text);
 }
 
 bool shouldUpdate(const CalendarEvent &mirror, const CalendarEvent &source)
@@ -160,7 +175,7 @@ bool shouldUpdate(const CalendarEvent &mirror, const CalendarEvent &source)
         return true;
     if (mirror.availability() != source.availability())
         return true;
-    return mirrorBody(mirror.notes()) != sanitizeNotes(source.notes().value_or(QString()));
+    return !sameBody(mirror, source);
 }
 
 } // namespace
@@ -200,8 +215,9 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
 
     QList<CalendarEvent> mirrors = store.events(now, end, {workCalendar});
     QHash<QString, CalendarEvent *> mirrorByKey;
+    mirrorByKey.reserve(mirrors.size());
     for (CalendarEvent &event : mirrors) {
-        if (!event.notes() || !event.notes()->contains(marker))
+        if (!event.notes() || !NotesMarker::contains(*event.notes(), marker))
             continue;
         // A tagged event that names no source is left alone. Of two mirrors naming one source
         // the later wins; the other is left as it is.

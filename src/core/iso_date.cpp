@@ -10,16 +10,15 @@ namespace {
 // writes thousands of these, and a format string through QDateTime costs microseconds each.
 // Instants outside years 1-9999 (and invalid ones) go the slow way, which writes them as Qt does
 // (Qt has no year 0).
-QString utcText(const QDateTime &time, bool milliseconds)
+QString utcText(qint64 ms, bool milliseconds)
 {
     static constexpr qint64 msPerDay = 86'400'000;
     // 0001-01-01T00:00:00Z and 10000-01-01T00:00:00Z.
     static constexpr qint64 firstMs = -62'135'596'800'000;
     static constexpr qint64 endMs = 253'402'300'800'000;
-    const qint64 ms = time.isValid() ? time.toMSecsSinceEpoch() : firstMs - 1;
     if (ms < firstMs || ms >= endMs) {
         const QString format = milliseconds ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz") : QStringLiteral("yyyy-MM-ddTHH:mm:ss");
-        return time.toUTC().toString(format) + QLatin1Char('Z');
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(format) + QLatin1Char('Z');
     }
 
     qint64 days = ms / msPerDay;
@@ -39,30 +38,38 @@ QString utcText(const QDateTime &time, bool milliseconds)
     const int month = int(mp < 10 ? mp + 3 : mp - 9);
     const int year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
 
-    char text[24];
-    char *p = text;
+    QString text(milliseconds ? 24 : 20, Qt::Uninitialized);
+    QChar *p = text.data();
     auto put = [&p](int value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10)
-            p[i] = char('0' + value % 10);
+            p[i] = QChar(char16_t(u'0' + value % 10));
         p += width;
     };
     put(year, 4);
-    *p++ = '-';
+    *p++ = u'-';
     put(month, 2);
-    *p++ = '-';
+    *p++ = u'-';
     put(day, 2);
-    *p++ = 'T';
+    *p++ = u'T';
     put(int(inDay / 3'600'000), 2);
-    *p++ = ':';
+    *p++ = u':';
     put(int(inDay / 60'000 % 60), 2);
-    *p++ = ':';
+    *p++ = u':';
     put(int(inDay / 1000 % 60), 2);
     if (milliseconds) {
-        *p++ = '.';
+        *p++ = u'.';
         put(int(inDay % 1000), 3);
     }
-    *p++ = 'Z';
-    return QString::fromLatin1(text, p - text);
+    *p = u'Z';
+    return text;
+}
+
+QString utcText(const QDateTime &time, bool milliseconds)
+{
+    // An invalid time is written as Qt writes it: nothing but the zone letter.
+    if (!time.isValid())
+        return QStringLiteral("Z");
+    return utcText(time.toMSecsSinceEpoch(), milliseconds);
 }
 
 } // namespace
@@ -75,6 +82,11 @@ QString withMilliseconds(const QDateTime &time)
 QString wholeSeconds(const QDateTime &time)
 {
     return utcText(time, false);
+}
+
+QString wholeSeconds(qint64 msSinceEpoch)
+{
+    return utcText(msSinceEpoch, false);
 }
 
 std::optional<QDateTime> parse(const QString &text, Fraction fraction, Zone zone)

@@ -49,6 +49,8 @@ private slots:
         QCOMPARE(IsoDate::wholeSeconds(time), inUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z'));
         QCOMPARE(IsoDate::withMilliseconds(time),
                  inUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'));
+        if (time.isValid())
+            QCOMPARE(IsoDate::wholeSeconds(time.toMSecsSinceEpoch()), IsoDate::wholeSeconds(time));
     }
 
     // Every day over four centuries either side of the epoch, at a time of day that moves.
