@@ -21,8 +21,8 @@
 namespace {
 
 // Files parsed per thread: each thread that joins costs its start and a core's caches warmed up
-// for libical again, about as much as a few dozen files, so a small calendar is read by few.
-constexpr size_t filesPerThread = 300;
+// for libical again, which a few hundred files repay; a small calendar is read by few threads.
+constexpr size_t filesPerThread = 500;
 
 bool isIcsName(const char *name)
 {
@@ -184,7 +184,10 @@ CalendarFolderTree::CalendarFolderTree(QString root, QObject *parent)
         markEverythingDirty();
         emit changed();
     });
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    // Parsing is bound by each core's caches and execution units: threads beyond half the logical
+    // CPUs (the physical cores, where each runs two) made a cold open only a little faster, and
+    // each file cost more CPU time.
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2 - 1));
 }
 
 CalendarFolderTree::~CalendarFolderTree()
