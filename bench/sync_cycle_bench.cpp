@@ -91,7 +91,7 @@ Figures cycle(Setup &s, int steps = All)
                 writable.append(calendar);
         }
         for (const CalendarEvent &event : s.store->events(now, end, writable)) {
-            if (event.title() && event.title()->contains(QStringLiteral("DNS -"), Qt::CaseInsensitive))
+            if (event.title() && event.title()->contains(QLatin1String("DNS -"), Qt::CaseInsensitive))
                 ++out.autoDeleteCandidates;
         }
     }

@@ -1,41 +1,34 @@
 #include "calendar/blocker_sync.h"
 
+#include "calendar/notes_marker.h"
 #include "core/iso_date.h"
 #include "platform/calendarstore/calendar_store.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringBuilder>
+#include <QStringList>
+
+#include <vector>
 
 namespace BlockerSync {
 namespace {
 
 const QString untitled = QStringLiteral("(untitled event)");
 
-// The time span of one real event on one calendar account.
-struct SourceSlot {
-    QString sourceId;
+// The time span of one busy event on one linked account (accounts by their place in the list of
+// linked ones), or of one wanted blocker on one identity. Integers only: a cycle builds thousands.
+struct Slot {
+    int owner;
     qint64 start;
     qint64 end;
 
-    friend bool operator==(const SourceSlot &, const SourceSlot &) = default;
+    friend bool operator==(const Slot &, const Slot &) = default;
 };
 
-size_t qHash(const SourceSlot &slot, size_t seed = 0)
+size_t qHash(const Slot &slot, size_t seed = 0)
 {
-    return qHashMulti(seed, slot.sourceId, slot.start, slot.end);
-}
-
-// One wanted blocker: whose calendar carries it, and when.
-struct Key {
-    QString slug;
-    qint64 start;
-    qint64 end;
-
-    friend bool operator==(const Key &, const Key &) = default;
-};
-
-size_t qHash(const Key &key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.slug, key.start, key.end);
+    return qHashMulti(seed, slot.owner, slot.start, slot.end);
 }
 
 QDateTime currentOr(const QDateTime &now)
@@ -54,8 +47,10 @@ QDateTime horizonEnd(const QDateTime &now, int days)
 // Busy time that another account must not be booked over.
 bool isReal(const CalendarEvent &event, qint64 nowMs)
 {
-    return !isBlocker(event) && !event.isAllDay() && event.availability() != CalendarEvent::Availability::Free
-        && event.startDate().isValid() && event.endDate().isValid() && event.endDate().toMSecsSinceEpoch() > nowMs;
+    // The notes are looked at last: reading them is the dearest test in a large calendar.
+    return !event.isAllDay() && event.availability() != CalendarEvent::Availability::Free
+        && event.startDate().isValid() && event.endDate().isValid() && event.endDate().toMSecsSinceEpoch() > nowMs
+        && !isBlocker(event);
 }
 
 } // namespace
@@ -75,6 +70,13 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
     }
     if (slugBySource.size() < 2)
         return {};
+    // The linked accounts in a fixed order, so that a slot names its account by number.
+    QStringList sources;
+    QStringList slugs;
+    for (auto it = slugBySource.cbegin(); it != slugBySource.cend(); ++it) {
+        sources.append(it.key());
+        slugs.append(it.value());
+    }
 
     QList<Calendar> candidates;
     for (const Calendar &calendar : store.calendars()) {
@@ -105,57 +107,68 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
         return {};
     const qint64 nowMs = now.toMSecsSinceEpoch();
 
-    QList<CalendarEvent> real;
-    for (const CalendarEvent &event : store.events(now, end, scanned)) {
+    // Each real event as its account's busy slot; the events themselves stay in the store's list.
+    const QList<CalendarEvent> events = store.events(now, end, scanned);
+    struct Real {
+        const CalendarEvent *event;
+        Slot slot;
+    };
+    std::vector<Real> real;
+    real.reserve(size_t(events.size()));
+    QSet<Slot> busySlots;
+    busySlots.reserve(events.size());
+    for (const CalendarEvent &event : events) {
         // An event the store hands out without a calendar or account cannot be placed; skip it.
-        if (isReal(event, nowMs) && event.calendar() && event.calendar()->source)
-            real.append(event);
+        if (!isReal(event, nowMs) || !event.calendar() || !event.calendar()->source)
+            continue;
+        const int owner = int(sources.indexOf(event.calendar()->source->sourceIdentifier));
+        const Slot slot{owner, event.startDate().toMSecsSinceEpoch(), event.endDate().toMSecsSinceEpoch()};
+        real.push_back({&event, slot});
+        busySlots.insert(slot);
     }
 
-    QSet<SourceSlot> busySlots;
-    busySlots.reserve(real.size());
-    for (const CalendarEvent &event : std::as_const(real))
-        busySlots.insert({event.calendar()->source->sourceIdentifier, event.startDate().toMSecsSinceEpoch(),
-                      event.endDate().toMSecsSinceEpoch()});
-
-    QHash<Key, QString> wanted;
-    QList<Key> order;
-    for (const CalendarEvent &event : std::as_const(real)) {
-        const QString &source = event.calendar()->source->sourceIdentifier;
-        const qint64 start = event.startDate().toMSecsSinceEpoch();
-        const qint64 stop = event.endDate().toMSecsSinceEpoch();
-        const QString title = event.title() && !event.title()->isEmpty() ? *event.title() : untitled;
-        const QString description = QStringLiteral("Mirrors “") + title + QStringLiteral("” on ") + event.calendar()->title;
-        for (auto it = slugBySource.cbegin(); it != slugBySource.cend(); ++it) {
-            if (it.key() == source)
-                continue;
-            // That account has its own event at exactly this time: it is already busy there.
-            if (busySlots.contains({it.key(), start, stop}))
-                continue;
-            const Key key{it.value(), start, stop};
-            if (!wanted.contains(key)) {
-                wanted.insert(key, description);
-                order.append(key);
-            }
-        }
-    }
-
+    // Wanted blockers by identity (its account's number) and time, with the event each mirrors.
+    QSet<Slot> wanted;
+    wanted.reserve(qsizetype(real.size()));
     QList<DesiredBlocker> result;
-    result.reserve(order.size());
-    for (const Key &key : std::as_const(order)) {
-        DesiredBlocker blocker;
-        blocker.identitySlug = key.slug;
-        blocker.start = IsoDate::wholeSeconds(QDateTime::fromMSecsSinceEpoch(key.start, Qt::UTC));
-        blocker.end = IsoDate::wholeSeconds(QDateTime::fromMSecsSinceEpoch(key.end, Qt::UTC));
-        blocker.description = wanted.value(key);
-        result.append(blocker);
+    result.reserve(qsizetype(real.size()));
+    for (const Real &r : real) {
+        // Made once per event and shared by its blockers on every other account.
+        QString description;
+        QString startText;
+        QString endText;
+        for (int other = 0; other < sources.size(); ++other) {
+            if (other == r.slot.owner)
+                continue;
+            const Slot key{other, r.slot.start, r.slot.end};
+            // That account has its own event at exactly this time: it is already busy there.
+            if (busySlots.contains(key))
+                continue;
+            const qsizetype before = wanted.size();
+            wanted.insert(key);
+            if (wanted.size() == before)
+                continue;
+            if (description.isEmpty()) {
+                const CalendarEvent &event = *r.event;
+                const QString &title = event.title() && !event.title()->isEmpty() ? *event.title() : untitled;
+                description = u"Mirrors “" % title % u"” on " % event.calendar()->title;
+                startText = IsoDate::wholeSeconds(key.start);
+                endText = IsoDate::wholeSeconds(key.end);
+            }
+            DesiredBlocker blocker;
+            blocker.identitySlug = slugs.at(other);
+            blocker.start = startText;
+            blocker.end = endText;
+            blocker.description = description;
+            result.append(std::move(blocker));
+        }
     }
     return result;
 }
 
 bool isBlocker(const CalendarEvent &event)
 {
-    return event.notes() && event.notes()->contains(marker);
+    return event.notes() && NotesMarker::contains(*event.notes(), marker);
 }
 
 void cleanupLegacyBlockers(CalendarStore &store, const QDateTime &nowIn)

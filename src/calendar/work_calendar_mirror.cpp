@@ -1,11 +1,15 @@
 #include "calendar/work_calendar_mirror.h"
 
 #include "calendar/blocker_sync.h"
+#include "calendar/notes_marker.h"
 #include "core/iso_date.h"
 #include "platform/calendarstore/calendar_store.h"
 
 #include <QHash>
-#include <QStringList>
+#include <QStringBuilder>
+#include <QStringView>
+
+#include <algorithm>
 
 namespace WorkCalendarMirror {
 namespace {
@@ -14,54 +18,69 @@ const QString untitled = QStringLiteral("(untitled event)");
 
 // Lines end at a line feed alone, and a line feed right after a carriage return ends none: "a\r\nb"
 // stays one piece. Headers and bodies are always split by this one rule, so they compare the same
-// on every run whatever line ends the notes use.
-QStringList splitLines(const QString &text, bool keepEmpty)
+// on every run whatever line ends the notes use. Calls `take(line, offset)` for each line, empty
+// ones included, until it returns false.
+template <typename Take>
+void forEachLine(QStringView text, Take &&take)
 {
-    QStringList pieces;
     qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('\n') || (i > 0 && text.at(i - 1) == QLatin1Char('\r')))
+    for (qsizetype i = text.indexOf(u'\n'); i >= 0; i = text.indexOf(u'\n', i + 1)) {
+        if (i > 0 && text[i - 1] == u'\r')
             continue;
-        if (keepEmpty || i > from)
-            pieces.append(text.mid(from, i - from));
+        if (!take(text.sliced(from, i - from), from))
+            return;
         from = i + 1;
     }
-    if (keepEmpty || text.size() > from)
-        pieces.append(text.mid(from));
-    return pieces;
+    take(text.sliced(from), from);
 }
 
-// Source notes without any marker line, as the mirror carries them below its header.
+bool carriesMarker(QStringView line)
+{
+    return NotesMarker::contains(line, marker) || NotesMarker::contains(line, BlockerSync::marker);
+}
+
+// Source notes without any marker line and without empty lines, as the mirror carries them below
+// its header.
 QString sanitizeNotes(const QString &text)
 {
-    QStringList kept;
-    for (const QString &line : splitLines(text, false)) {
-        if (!line.contains(marker) && !line.contains(BlockerSync::marker))
-            kept.append(line);
-    }
-    return kept.join(QLatin1Char('\n')).trimmed();
+    if (!text.contains(u'\n'))
+        return carriesMarker(text) ? QString() : text.trimmed();
+    QString kept;
+    forEachLine(text, [&kept](QStringView line, qsizetype) {
+        if (!line.isEmpty() && !carriesMarker(line)) {
+            if (!kept.isEmpty())
+                kept += u'\n';
+            kept += line;
+        }
+        return true;
+    });
+    return kept.trimmed();
 }
 
 // The value after `key` ("source:", "synced:") on the first header line that names it.
-std::optional<QString> tokenValue(const std::optional<QString> &notes, const QString &key)
+std::optional<QString> tokenValue(const std::optional<QString> &notes, QStringView key)
 {
     if (!notes)
         return std::nullopt;
-    for (const QString &line : splitLines(*notes, false)) {
-        if (!line.contains(marker) || !line.contains(key))
-            continue;
-        const QString rest = line.mid(line.indexOf(key) + key.size());
+    std::optional<QString> value;
+    forEachLine(*notes, [&](QStringView line, qsizetype) {
+        if (!NotesMarker::contains(line, marker))
+            return true;
+        const qsizetype at = NotesMarker::find(line, key);
+        if (at < 0)
+            return true;
+        const QStringView rest = line.sliced(at + key.size());
         qsizetype i = 0;
-        while (i < rest.size() && rest.at(i).isSpace())
+        while (i < rest.size() && rest[i].isSpace())
             ++i;
         qsizetype j = i;
-        while (j < rest.size() && !rest.at(j).isSpace())
+        while (j < rest.size() && !rest[j].isSpace())
             ++j;
-        if (j == i)
-            return std::nullopt;
-        return rest.mid(i, j - i);
-    }
-    return std::nullopt;
+        if (j > i)
+            value = rest.sliced(i, j - i).toString();
+        return false;
+    });
+    return value;
 }
 
 // The header is read back by splitting at white space, and event identifiers here are built from
@@ -69,6 +88,11 @@ std::optional<QString> tokenValue(const std::optional<QString> &notes, const QSt
 // stays one token; any other identifier is written as it stands.
 QString keyOf(const QString &eventIdentifier, const QDateTime &start)
 {
+    const QString stamp = IsoDate::wholeSeconds(start);
+    const bool plain = std::none_of(eventIdentifier.cbegin(), eventIdentifier.cend(),
+                                    [](QChar c) { return c == u'%' || c.isSpace(); });
+    if (plain)
+        return eventIdentifier % u'#' % stamp;
     QString key;
     key.reserve(eventIdentifier.size() + 22);
     for (const QChar c : eventIdentifier) {
@@ -79,12 +103,19 @@ QString keyOf(const QString &eventIdentifier, const QDateTime &start)
         for (const char byte : QString(c).toUtf8())
             key += QLatin1Char('%') + QString::number(uchar(byte), 16).rightJustified(2, QLatin1Char('0')).toUpper();
     }
-    return key + QLatin1Char('#') + IsoDate::wholeSeconds(start);
+    return key + QLatin1Char('#') + stamp;
 }
 
-QString titleOf(const CalendarEvent &source)
+// Texts are compared where they lie: a copy would touch each text's shared count, which in a
+// large calendar is a cache miss per event.
+const QString &titleOf(const CalendarEvent &source)
 {
     return source.title() && !source.title()->isEmpty() ? *source.title() : untitled;
+}
+
+QStringView textOf(const std::optional<QString> &text)
+{
+    return text ? QStringView(*text) : QStringView();
 }
 
 void apply(const CalendarEvent &source, CalendarEvent &mirror, const QString &key, const Calendar &calendar,
@@ -114,14 +145,29 @@ bool sameInstant(const QDateTime &a, const QDateTime &b)
 }
 
 // The mirror's notes below its header lines; the stamps there never count as a difference.
-QString mirrorBody(const std::optional<QString> &notes)
+QStringView mirrorBody(const std::optional<QString> &notes)
 {
-    QStringList pieces = splitLines(notes.value_or(QString()), true);
-    qsizetype header = 0;
-    while (header < pieces.size() && pieces.at(header).contains(marker))
-        ++header;
-    pieces.remove(0, header);
-    return pieces.join(QLatin1Char('\n')).trimmed();
+    if (!notes)
+        return {};
+    qsizetype body = notes->size();
+    forEachLine(*notes, [&body](QStringView line, qsizetype offset) {
+        if (NotesMarker::contains(line, marker))
+            return true;
+        body = offset;
+        return false;
+    });
+    return QStringView(*notes).sliced(body).trimmed();
+}
+
+// Whether the mirror carries the source's notes as they stand. Notes of one line, the usual kind,
+// are compared where they lie.
+bool sameBody(const CalendarEvent &mirror, const CalendarEvent &source)
+{
+    static const QString none;
+    const QString &text = source.notes() ? *source.notes() : none;
+    if (!text.contains(u'\n'))
+        return mirrorBody(mirror.notes()) == (carriesMarker(text) ? QStringView() : QStringView(text).trimmed());
+    return mirrorBody(mirror.notes()) == sanitizeNotes(text);
 }
 
 bool shouldUpdate(const CalendarEvent &mirror, const CalendarEvent &source)
@@ -132,11 +178,11 @@ bool shouldUpdate(const CalendarEvent &mirror, const CalendarEvent &source)
         return true;
     if (mirror.isAllDay() != source.isAllDay())
         return true;
-    if (mirror.location().value_or(QString()) != source.location().value_or(QString()))
+    if (textOf(mirror.location()) != textOf(source.location()))
         return true;
     if (mirror.availability() != source.availability())
         return true;
-    return mirrorBody(mirror.notes()) != sanitizeNotes(source.notes().value_or(QString()));
+    return !sameBody(mirror, source);
 }
 
 } // namespace
@@ -158,30 +204,32 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
             sources.append(calendar);
     }
 
-    QHash<QString, CalendarEvent> sourceByKey;
-    if (!sources.isEmpty()) {
-        for (const CalendarEvent &event : store.events(now, end, sources)) {
-            const QString notes = event.notes().value_or(QString());
-            // Placeholders are not the user's events, and a mirror (say in a former work calendar)
-            // is never mirrored again.
-            if (notes.contains(BlockerSync::marker) || notes.contains(marker))
-                continue;
-            const std::optional<QString> id = event.eventIdentifier();
-            // Without an identifier or a start an event cannot be keyed, so it cannot be traced.
-            if (!id || !event.startDate().isValid())
-                continue;
-            sourceByKey.insert(keyOf(*id, event.startDate()), event);
-        }
+    // Both sides by source key; the events stay in the store's lists, which outlive the maps.
+    const QList<CalendarEvent> sourceEvents = sources.isEmpty() ? QList<CalendarEvent>() : store.events(now, end, sources);
+    QHash<QString, const CalendarEvent *> sourceByKey;
+    sourceByKey.reserve(sourceEvents.size());
+    for (const CalendarEvent &event : sourceEvents) {
+        // Placeholders are not the user's events, and a mirror (say in a former work calendar)
+        // is never mirrored again.
+        if (event.notes() && carriesMarker(*event.notes()))
+            continue;
+        const std::optional<QString> id = event.eventIdentifier();
+        // Without an identifier or a start an event cannot be keyed, so it cannot be traced.
+        if (!id || !event.startDate().isValid())
+            continue;
+        sourceByKey.insert(keyOf(*id, event.startDate()), &event);
     }
 
-    QHash<QString, CalendarEvent> mirrorByKey;
-    for (const CalendarEvent &event : store.events(now, end, {workCalendar})) {
-        if (!event.notes() || !event.notes()->contains(marker))
+    QList<CalendarEvent> mirrors = store.events(now, end, {workCalendar});
+    QHash<QString, CalendarEvent *> mirrorByKey;
+    mirrorByKey.reserve(mirrors.size());
+    for (CalendarEvent &event : mirrors) {
+        if (!event.notes() || !NotesMarker::contains(*event.notes(), marker))
             continue;
         // A tagged event that names no source is left alone. Of two mirrors naming one source
         // the later wins; the other is left as it is.
-        if (const std::optional<QString> key = tokenValue(event.notes(), QStringLiteral("source:")))
-            mirrorByKey.insert(*key, event);
+        if (const std::optional<QString> key = tokenValue(event.notes(), u"source:"))
+            mirrorByKey.insert(*key, &event);
     }
 
     const QString nowStamp = IsoDate::wholeSeconds(now);
@@ -190,17 +238,17 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
     for (auto it = sourceByKey.cbegin(); it != sourceByKey.cend(); ++it) {
         auto found = mirrorByKey.find(it.key());
         if (found != mirrorByKey.end()) {
-            CalendarEvent &mirror = found.value();
-            if (!shouldUpdate(mirror, it.value()))
+            CalendarEvent &mirror = *found.value();
+            if (!shouldUpdate(mirror, *it.value()))
                 continue;
-            const QString synced = tokenValue(mirror.notes(), QStringLiteral("synced:")).value_or(nowStamp);
-            apply(it.value(), mirror, it.key(), workCalendar, synced, nowStamp);
+            const QString synced = tokenValue(mirror.notes(), u"synced:").value_or(nowStamp);
+            apply(*it.value(), mirror, it.key(), workCalendar, synced, nowStamp);
             if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
                 return saved.error();
             ++result.updated;
         } else {
             CalendarEvent mirror = store.newEvent();
-            apply(it.value(), mirror, it.key(), workCalendar, nowStamp, nowStamp);
+            apply(*it.value(), mirror, it.key(), workCalendar, nowStamp, nowStamp);
             if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
                 return saved.error();
             ++result.created;
@@ -210,7 +258,7 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
     for (auto it = mirrorByKey.cbegin(); it != mirrorByKey.cend(); ++it) {
         if (sourceByKey.contains(it.key()))
             continue;
-        if (Result<void> removed = store.remove(it.value(), CalendarSpan::ThisEvent); !removed)
+        if (Result<void> removed = store.remove(*it.value(), CalendarSpan::ThisEvent); !removed)
             return removed.error();
         ++result.deleted;
     }

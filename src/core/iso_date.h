@@ -12,6 +12,8 @@ namespace IsoDate {
 QString withMilliseconds(const QDateTime &time);
 // "2026-03-01T09:30:00Z": blocker start and end, the mirror's source keys and stamps.
 QString wholeSeconds(const QDateTime &time);
+// The same of an instant in milliseconds since the epoch (no QDateTime to make on the way).
+QString wholeSeconds(qint64 msSinceEpoch);
 
 enum class Fraction {
     Required,  // "…:00.123Z" only

@@ -22,6 +22,48 @@ private slots:
         QCOMPARE(IsoDate::wholeSeconds(plusTwo), QStringLiteral("2026-03-01T09:30:00Z"));
     }
 
+    // Written by hand for speed: every instant must come out as Qt's own formatting writes it.
+    void writesAsQtDoes_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        const QTimeZone utc = QTimeZone::utc();
+        QTest::newRow("epoch") << QDateTime::fromMSecsSinceEpoch(0, utc);
+        QTest::newRow("just before epoch") << QDateTime::fromMSecsSinceEpoch(-1, utc);
+        QTest::newRow("leap day") << QDateTime(QDate(2028, 2, 29), QTime(23, 59, 59, 999), utc);
+        QTest::newRow("century non-leap") << QDateTime(QDate(2100, 3, 1), QTime(0, 0), utc);
+        QTest::newRow("year 2000 leap") << QDateTime(QDate(2000, 2, 29), QTime(12, 0, 0, 1), utc);
+        QTest::newRow("new year's eve") << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 500), utc);
+        QTest::newRow("early year") << QDateTime(QDate(1601, 1, 1), QTime(0, 0), utc);
+        QTest::newRow("year 1") << QDateTime(QDate(1, 1, 1), QTime(6, 7, 8, 9), utc);
+        QTest::newRow("year 9999") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), utc);
+        QTest::newRow("year 10000") << QDateTime(QDate(10000, 1, 1), QTime(0, 0), utc);
+        QTest::newRow("before year 0") << QDateTime(QDate(-5, 6, 1), QTime(0, 0), utc);
+        QTest::newRow("offset zone") << QDateTime(QDate(2026, 1, 1), QTime(1, 30), Qt::OffsetFromUTC, 7200);
+        QTest::newRow("invalid") << QDateTime();
+    }
+
+    void writesAsQtDoes()
+    {
+        QFETCH(QDateTime, time);
+        const QDateTime inUtc = time.toUTC();
+        QCOMPARE(IsoDate::wholeSeconds(time), inUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z'));
+        QCOMPARE(IsoDate::withMilliseconds(time),
+                 inUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'));
+        if (time.isValid())
+            QCOMPARE(IsoDate::wholeSeconds(time.toMSecsSinceEpoch()), IsoDate::wholeSeconds(time));
+    }
+
+    // Every day over four centuries either side of the epoch, at a time of day that moves.
+    void writesEveryDayAsQtDoes()
+    {
+        QDateTime t(QDate(1800, 1, 1), QTime(0, 0), QTimeZone::utc());
+        for (int i = 0; i < 146'097 * 2; ++i, t = t.addMSecs(86'400'000 + 3'601'001)) {
+            const QString expected = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+            if (IsoDate::withMilliseconds(t) != expected)
+                QFAIL(qPrintable(expected + QStringLiteral(" written as ") + IsoDate::withMilliseconds(t)));
+        }
+    }
+
     void parses_data()
     {
         QTest::addColumn<QString>("text");

@@ -161,6 +161,89 @@ private slots:
                  starts);
     }
 
+    // Daily and weekly rules without BY parts are stepped by whole days; every other rule goes
+    // through libical's iterator. A BYMONTH of every month changes nothing in a rule but sends it
+    // the other way, so the two forms of each rule must give the same occurrences.
+    void dayStepRulesAgreeWithLibical_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("end");
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QDateTime>("to");
+        QTest::addColumn<int>("count");
+
+        const QByteArray berlin = ";TZID=Europe/Berlin:";
+        QTest::newRow("weekly count across daylight saving, span far from the start")
+            << berlin + "20240108T100000" << berlin + "20240108T110000" << QByteArray("FREQ=WEEKLY;COUNT=40") << QByteArray()
+            << utc("2024-03-20T00:00:00") << utc("2024-05-01T00:00:00") << 6;
+        QTest::newRow("daily interval until a UTC time, zoned")
+            << berlin + "20240301T233000" << berlin + "20240302T003000"
+            << QByteArray("FREQ=DAILY;INTERVAL=3;UNTIL=20240412T223000Z") << QByteArray()
+            << utc("2024-03-01T00:00:00") << utc("2024-05-01T00:00:00") << 15;
+        QTest::newRow("daily until a date, timed")
+            << QByteArray(":20240601T180000Z") << QByteArray(":20240601T190000Z")
+            << QByteArray("FREQ=DAILY;UNTIL=20240605") << QByteArray()
+            << utc("2024-06-01T00:00:00") << utc("2024-07-01T00:00:00") << 5;
+        QTest::newRow("all-day fortnightly until a date, with a day excluded")
+            << QByteArray(";VALUE=DATE:20240105") << QByteArray(";VALUE=DATE:20240107")
+            << QByteArray("FREQ=WEEKLY;INTERVAL=2;UNTIL=20240531") << QByteArray("EXDATE;VALUE=DATE:20240216")
+            << utc("2024-02-01T00:00:00") << utc("2024-07-01T00:00:00") << 8;
+        QTest::newRow("endless daily from long ago in another zone")
+            << QByteArray(";TZID=America/New_York:20100104T070000") << QByteArray(";TZID=America/New_York:20100104T073000")
+            << QByteArray("FREQ=DAILY") << QByteArray()
+            << utc("2024-03-08T00:00:00") << utc("2024-03-14T00:00:00") << 6;
+        QTest::newRow("a wall time in the spring gap")
+            << berlin + "20240317T023000" << berlin + "20240317T033000" << QByteArray("FREQ=WEEKLY;COUNT=4") << QByteArray()
+            << utc("2024-03-01T00:00:00") << utc("2024-05-01T00:00:00") << 4;
+        QTest::newRow("timed series with a whole day excluded")
+            << QByteArray(":20240601T090000") << QByteArray(":20240601T100000") << QByteArray("FREQ=DAILY;COUNT=10")
+            << QByteArray("EXDATE;VALUE=DATE:20240603")
+            << utc("2024-06-01T00:00:00") << utc("2024-07-01T00:00:00") << 9;
+        QTest::newRow("an extra period on an occurrence of the rule")
+            << QByteArray(":20240601T090000Z") << QByteArray(":20240601T100000Z") << QByteArray("FREQ=WEEKLY;COUNT=10")
+            << QByteArray("RDATE;VALUE=PERIOD:20240608T090000Z/20240620T000000Z")
+            << utc("2024-06-12T00:00:00") << utc("2024-06-14T00:00:00") << 0;
+        QTest::newRow("across the end of February of 2100")
+            << QByteArray(":20991201T120000Z") << QByteArray(":20991201T130000Z") << QByteArray("FREQ=DAILY;COUNT=200")
+            << QByteArray() << utc("2100-02-26T00:00:00") << utc("2100-03-03T00:00:00") << 5;
+        QTest::newRow("no occurrences after the last year libical steps to")
+            << QByteArray(":25821201T120000Z") << QByteArray(":25821201T130000Z") << QByteArray("FREQ=WEEKLY")
+            << QByteArray() << utc("2582-11-01T00:00:00") << utc("2583-03-01T00:00:00") << 5;
+    }
+
+    void dayStepRulesAgreeWithLibical()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, end);
+        QFETCH(QByteArray, rule);
+        QFETCH(QByteArray, extra);
+        QFETCH(QDateTime, from);
+        QFETCH(QDateTime, to);
+        QFETCH(int, count);
+        const QByteArray everyMonth = ";BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12";
+        CalendarFixture f;
+        f.write(QStringLiteral("a/c/step.ics"), vcalendar(vevent("step", start, end, "x", "RRULE:" + rule + "\n" + extra)));
+        f.write(QStringLiteral("a/c/libical.ics"),
+                vcalendar(vevent("libical", start, end, "x", "RRULE:" + rule + everyMonth + "\n" + extra)));
+        auto store = f.store();
+        auto occurrences = [&](const QString &uid) {
+            QStringList out;
+            for (const CalendarEvent &e : eventsOf(*store, QStringLiteral("a/c"), from, to)) {
+                if (e.uid() == uid)
+                    out << e.startDate().toUTC().toString(Qt::ISODate) + QLatin1Char('/')
+                            + e.endDate().toUTC().toString(Qt::ISODate) + QLatin1Char(' ')
+                            + e.occurrenceDate().toUTC().toString(Qt::ISODate);
+            }
+            return out;
+        };
+        const QStringList stepped = occurrences(QStringLiteral("step"));
+        QCOMPARE(stepped, occurrences(QStringLiteral("libical")));
+        QCOMPARE(stepped.size(), count);
+        QVERIFY(store->unreadableFiles().isEmpty());
+    }
+
     void timeZones_data()
     {
         QTest::addColumn<QByteArray>("start");
@@ -205,6 +288,26 @@ private slots:
             eventsOf(*store, QStringLiteral("a/c"), utc("2024-01-01T00:00:00"), utc("2025-01-01T00:00:00"));
         QCOMPARE(startsOf(events), QStringList{expected});
         QCOMPARE(events[0].endDate().toMSecsSinceEpoch() - events[0].startDate().toMSecsSinceEpoch(), 3600 * 1000);
+    }
+
+    // Zones are looked up once and kept, but a zone a file defines itself belongs to that file:
+    // another file may define the same name otherwise.
+    void filesDefineTheSameZoneNameEachTheirOwnWay()
+    {
+        auto zone = [](const QByteArray &offset) {
+            return "BEGIN:VTIMEZONE\nTZID:Office Time\nBEGIN:STANDARD\nDTSTART:19700101T000000\nTZOFFSETFROM:" + offset
+                + "\nTZOFFSETTO:" + offset + "\nEND:STANDARD\nEND:VTIMEZONE\n";
+        };
+        const QByteArray start = ";TZID=Office Time:20240710T100000";
+        CalendarFixture f;
+        f.write(QStringLiteral("a/c/india.ics"), vcalendar(zone("+0530") + vevent("india", start, QByteArray(), "India", "DURATION:PT1H")));
+        f.write(QStringLiteral("a/c/japan.ics"), vcalendar(zone("+0900") + vevent("japan", start, QByteArray(), "Japan", "DURATION:PT1H")));
+        f.write(QStringLiteral("a/c/berlin.ics"), vcalendar(zone("+0900") + vevent("berlin", ";TZID=Europe/Berlin:20240710T100000", QByteArray(), "Berlin", "DURATION:PT1H")));
+        auto store = f.store();
+        QStringList found;
+        for (const CalendarEvent &e : eventsOf(*store, QStringLiteral("a/c"), utc("2024-07-10T00:00:00"), utc("2024-07-11T00:00:00")))
+            found << e.startDate().toUTC().toString(Qt::ISODate) + QLatin1Char(' ') + e.title().value_or(QString());
+        QCOMPARE(found, (QStringList{"2024-07-10T01:00:00Z Japan", "2024-07-10T04:30:00Z India", "2024-07-10T08:00:00Z Berlin"}));
     }
 
     void allDayEventsUseDatesWithAnExclusiveEnd()

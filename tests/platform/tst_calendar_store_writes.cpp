@@ -574,6 +574,42 @@ private slots:
         QVERIFY(store->calendar(QStringLiteral("acc/new-cal")));
     }
 
+    // The occurrences a query hands out share what they have in common until one is changed: a
+    // change to one copy reaches neither its siblings nor the store, and a calendar renamed on disk
+    // is seen by the next query.
+    void handedOutEventsAreValuesAndFollowTheirCalendar()
+    {
+        CalendarFixture f;
+        f.write(work + QStringLiteral("/series.ics"), weeklySeries());
+        f.write(work + QStringLiteral("/displayname"), "Work\n");
+        auto store = f.store();
+        QList<CalendarEvent> events = eventsIn(*store, work, seriesFrom, seriesTo);
+        QCOMPARE(events.size(), 6);
+        events[0].setTitle(QStringLiteral("Changed here only"));
+        events[1].setNotes(QStringLiteral("a note"));
+        QCOMPARE(events[2].title(), std::optional<QString>(QStringLiteral("Weekly")));
+        QCOMPARE(events[2].notes(), std::nullopt);
+        QCOMPARE(events[1].title(), std::optional<QString>(QStringLiteral("Weekly")));
+
+        const QList<CalendarEvent> again = eventsIn(*store, work, seriesFrom, seriesTo);
+        QCOMPARE(titlesAndStarts(again).first(), QStringLiteral("Weekly@2024-03-04T09:00:00Z"));
+        QCOMPARE(again[1].notes(), std::nullopt);
+        QCOMPARE(again[0].calendar()->title, QStringLiteral("Work"));
+
+        QSignalSpy changed(store.get(), &CalendarStore::storeChanged);
+        QSaveFile name(f.path(work + QStringLiteral("/displayname")));
+        QVERIFY(name.open(QIODevice::WriteOnly));
+        name.write("Office\n");
+        QVERIFY(name.commit());
+        QVERIFY(changed.wait(3000));
+        const QList<CalendarEvent> renamed = eventsIn(*store, work, seriesFrom, seriesTo);
+        QCOMPARE(renamed.size(), 6);
+        for (const CalendarEvent &e : renamed)
+            QCOMPARE(e.calendar()->title, QStringLiteral("Office"));
+        // What was handed out before keeps what it was given.
+        QCOMPARE(again[0].calendar()->title, QStringLiteral("Work"));
+    }
+
     // Series another program adds, moves and deletes while queries keep asking about the same
     // weeks: each query sees the files as they are, and events starting together keep the order
     // of their files' names.

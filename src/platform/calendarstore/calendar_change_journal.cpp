@@ -189,11 +189,11 @@ Result<void> CalendarChangeJournal::setOutcome(HeldFile &held, bool deleteFile, 
 Result<void> CalendarChangeJournal::save(CalendarEvent &event, Span span)
 {
     using Fail = Result<void>;
-    if (!event.m_calendar)
+    if (!event.d->calendar)
         return Fail::failure(QStringLiteral("The event has no calendar."));
-    CalendarFolder *target = m_tree.folder(event.m_calendar->calendarIdentifier);
+    CalendarFolder *target = m_tree.folder(event.d->calendar->calendarIdentifier);
     if (!target)
-        return Fail::failure(QStringLiteral("The calendar “%1” no longer exists.").arg(event.m_calendar->title));
+        return Fail::failure(QStringLiteral("The calendar “%1” no longer exists.").arg(event.d->calendar->title));
     if (!target->info.allowsContentModifications)
         return Fail::failure(QStringLiteral("The calendar “%1” is read-only.").arg(target->info.title));
     if (!event.startDate().isValid())
@@ -204,7 +204,7 @@ Result<void> CalendarChangeJournal::save(CalendarEvent &event, Span span)
         return Fail::failure(QStringLiteral("The event's end is before its start."));
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
-    if (event.m_uid.isEmpty()) {
+    if (event.d->uid.isEmpty()) {
         const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const QString fileName = uid + QStringLiteral(".ics");
         m_tree.ensureFiles({target});
@@ -212,23 +212,23 @@ Result<void> CalendarChangeJournal::save(CalendarEvent &event, Span span)
         if (Result<void> set = setOutcome(held, false, IcsWriter::newFile(event, uid, now)); !set)
             return set;
         held.uids.insert(uid);
-        event.m_uid = uid;
-        event.m_homeCalendarId = target->info.calendarIdentifier;
+        event.d->uid = uid;
+        event.d->homeCalendarId = target->info.calendarIdentifier;
         event.m_recurring = false;
         event.m_detached = false;
         event.m_occurrenceDate = QDateTime();
-        event.m_calendar = target->info;
+        event.d->calendar = target->info;
         return success();
     }
 
-    CalendarFolder *home = m_tree.folder(event.m_homeCalendarId);
+    CalendarFolder *home = m_tree.folder(event.d->homeCalendarId);
     if (!home)
         return Fail::failure(QStringLiteral("The event no longer exists."));
-    const QString fileName = fileOfUid(*home, event.m_uid);
+    const QString fileName = fileOfUid(*home, event.d->uid);
     const std::optional<QByteArray> bytes = fileName.isEmpty() ? std::nullopt : currentBytes(*home, fileName);
     if (!bytes)
         return Fail::failure(QStringLiteral("The event no longer exists."));
-    IcsWriter::Target where{event.m_uid, stemOf(fileName), event.m_recurring,
+    IcsWriter::Target where{event.d->uid, stemOf(fileName), event.m_recurring,
                             event.m_occurrenceDate.isValid() ? event.m_occurrenceDate.toMSecsSinceEpoch() : 0};
 
     if (home != target) {
@@ -236,7 +236,7 @@ Result<void> CalendarChangeJournal::save(CalendarEvent &event, Span span)
             return Fail::failure(QStringLiteral("A repeating event cannot be moved to another calendar."));
         if (!home->info.allowsContentModifications)
             return Fail::failure(QStringLiteral("The calendar “%1” is read-only.").arg(home->info.title));
-        if (!fileOfUid(*target, event.m_uid).isEmpty() || holds(target->info.calendarIdentifier, fileName)
+        if (!fileOfUid(*target, event.d->uid).isEmpty() || holds(target->info.calendarIdentifier, fileName)
             || target->files.count(fileName))
             return Fail::failure(QStringLiteral("The calendar “%1” already holds this event.").arg(target->info.title));
         const IcsWriter::Result moved = IcsWriter::extract(*bytes, where, event, now);
@@ -253,14 +253,14 @@ Result<void> CalendarChangeJournal::save(CalendarEvent &event, Span span)
             m_held.erase({target->info.calendarIdentifier, fileName});
             return set;
         }
-        in.uids.insert(event.m_uid);
+        in.uids.insert(event.d->uid);
         HeldFile &out = heldFor(*home, fileName);
         out.ops.push_back({Op::Kind::Remove, whole, event, Span::ThisEvent});
         out.requires_ = Key(target->info.calendarIdentifier, fileName);
-        out.uids.insert(event.m_uid);
+        out.uids.insert(event.d->uid);
         if (Result<void> set = setOutcome(out, left.kind == IcsWriter::Result::Kind::Delete, left.bytes); !set)
             return set;
-        event.m_homeCalendarId = target->info.calendarIdentifier;
+        event.d->homeCalendarId = target->info.calendarIdentifier;
         return success();
     }
 
@@ -276,7 +276,7 @@ Result<void> CalendarChangeJournal::save(CalendarEvent &event, Span span)
         if (Result<void> set = setOutcome(held, result.kind == IcsWriter::Result::Kind::Delete, result.bytes); !set)
             return set;
         held.ops.push_back({Op::Kind::Save, where, event, span, result.changedFields});
-        held.uids.insert(event.m_uid);
+        held.uids.insert(event.d->uid);
         break;
     }
     }
@@ -286,19 +286,19 @@ Result<void> CalendarChangeJournal::save(CalendarEvent &event, Span span)
 Result<void> CalendarChangeJournal::remove(const CalendarEvent &event, Span span)
 {
     using Fail = Result<void>;
-    if (event.m_uid.isEmpty())
+    if (event.d->uid.isEmpty())
         return Fail::failure(QStringLiteral("The event has not been saved."));
-    CalendarFolder *home = m_tree.folder(event.m_homeCalendarId);
+    CalendarFolder *home = m_tree.folder(event.d->homeCalendarId);
     if (!home)
         return Fail::failure(QStringLiteral("The calendar of the event no longer exists."));
     if (!home->info.allowsContentModifications)
         return Fail::failure(QStringLiteral("The calendar “%1” is read-only.").arg(home->info.title));
-    const QString fileName = fileOfUid(*home, event.m_uid);
+    const QString fileName = fileOfUid(*home, event.d->uid);
     const std::optional<QByteArray> bytes = fileName.isEmpty() ? std::nullopt : currentBytes(*home, fileName);
     if (!bytes)
         return success();
 
-    const IcsWriter::Target where{event.m_uid, stemOf(fileName), event.m_recurring,
+    const IcsWriter::Target where{event.d->uid, stemOf(fileName), event.m_recurring,
                                   event.m_occurrenceDate.isValid() ? event.m_occurrenceDate.toMSecsSinceEpoch() : 0};
     const IcsWriter::Result result = IcsWriter::remove(*bytes, where, span);
     switch (result.kind) {
@@ -318,7 +318,7 @@ Result<void> CalendarChangeJournal::remove(const CalendarEvent &event, Span span
             break;
         }
         held.ops.push_back({Op::Kind::Remove, where, event, span});
-        held.uids.insert(event.m_uid);
+        held.uids.insert(event.d->uid);
         break;
     }
     }

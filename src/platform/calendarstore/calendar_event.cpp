@@ -1,10 +1,17 @@
 #include "platform/calendarstore/calendar_event.h"
 
+CalendarEvent::CalendarEvent()
+{
+    // New events share one empty content until they are given something of their own.
+    static const QSharedDataPointer<Content> empty(new Content);
+    d = empty;
+}
+
 std::optional<QString> CalendarEvent::eventIdentifier() const
 {
-    if (m_uid.isEmpty())
+    if (d->uid.isEmpty())
         return std::nullopt;
-    return m_homeCalendarId + QLatin1Char('/') + m_uid;
+    return d->homeCalendarId + QLatin1Char('/') + d->uid;
 }
 
 namespace {
@@ -20,9 +27,11 @@ bool sameInstant(const QDateTime &a, const QDateTime &b)
 
 bool CalendarEvent::sameContent(const CalendarEvent &other) const
 {
-    const QString calendarId = m_calendar ? m_calendar->calendarIdentifier : QString();
-    const QString otherCalendarId = other.m_calendar ? other.m_calendar->calendarIdentifier : QString();
-    return calendarId == otherCalendarId && m_title == other.m_title && sameInstant(m_start, other.m_start)
-        && sameInstant(m_end, other.m_end) && m_allDay == other.m_allDay && m_availability == other.m_availability
-        && m_location == other.m_location && m_url == other.m_url && m_notes == other.m_notes;
+    const Content &a = *d;
+    const Content &b = *other.d;
+    const QString calendarId = a.calendar ? a.calendar->calendarIdentifier : QString();
+    const QString otherCalendarId = b.calendar ? b.calendar->calendarIdentifier : QString();
+    return calendarId == otherCalendarId && a.title == b.title && sameInstant(m_start, other.m_start)
+        && sameInstant(m_end, other.m_end) && a.allDay == b.allDay && a.availability == b.availability
+        && a.location == b.location && a.url == b.url && a.notes == b.notes;
 }

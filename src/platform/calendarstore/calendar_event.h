@@ -3,6 +3,8 @@
 #include "platform/calendarstore/calendar.h"
 
 #include <QDateTime>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QUrl>
 
@@ -16,22 +18,26 @@ enum class CalendarSpan { ThisEvent, FutureEvents };
 //
 // Times are instants. Timed events come in UTC; all-day events start at local midnight of their
 // first day and end at local midnight after their last day.
+//
+// What every occurrence of an event shares (calendar, texts, identity) is held once and shared
+// between copies until one of them changes it: a query hands out thousands of events, and a copy
+// then costs one reference instead of a dozen strings.
 class CalendarEvent {
 public:
     enum class Availability { NotSupported = -1, Busy = 0, Free = 1, Tentative = 2, Unavailable = 3 };
 
     // A new, unsaved event (no identifier, no calendar, busy).
-    CalendarEvent() = default;
+    CalendarEvent();
 
     // The calendar's identifier + "/" + the event's UID; the same for every occurrence of a series.
     // Absent until the event is saved.
     std::optional<QString> eventIdentifier() const;
 
-    const std::optional<Calendar> &calendar() const { return m_calendar; }
-    void setCalendar(const Calendar &calendar) { m_calendar = calendar; }
+    const std::optional<Calendar> &calendar() const { return d->calendar; }
+    void setCalendar(const Calendar &calendar) { d->calendar = calendar; }
 
-    const std::optional<QString> &title() const { return m_title; }
-    void setTitle(std::optional<QString> title) { m_title = std::move(title); }
+    const std::optional<QString> &title() const { return d->title; }
+    void setTitle(std::optional<QString> title) { d->title = std::move(title); }
 
     // An invalid QDateTime stands for "no value".
     const QDateTime &startDate() const { return m_start; }
@@ -39,20 +45,20 @@ public:
     const QDateTime &endDate() const { return m_end; }
     void setEndDate(const QDateTime &end) { m_end = end; }
 
-    bool isAllDay() const { return m_allDay; }
-    void setAllDay(bool allDay) { m_allDay = allDay; }
+    bool isAllDay() const { return d->allDay; }
+    void setAllDay(bool allDay) { d->allDay = allDay; }
 
-    Availability availability() const { return m_availability; }
-    void setAvailability(Availability availability) { m_availability = availability; }
+    Availability availability() const { return d->availability; }
+    void setAvailability(Availability availability) { d->availability = availability; }
 
-    const std::optional<QString> &location() const { return m_location; }
-    void setLocation(std::optional<QString> location) { m_location = std::move(location); }
+    const std::optional<QString> &location() const { return d->location; }
+    void setLocation(std::optional<QString> location) { d->location = std::move(location); }
 
-    const std::optional<QUrl> &url() const { return m_url; }
-    void setUrl(std::optional<QUrl> url) { m_url = std::move(url); }
+    const std::optional<QUrl> &url() const { return d->url; }
+    void setUrl(std::optional<QUrl> url) { d->url = std::move(url); }
 
-    const std::optional<QString> &notes() const { return m_notes; }
-    void setNotes(std::optional<QString> notes) { m_notes = std::move(notes); }
+    const std::optional<QString> &notes() const { return d->notes; }
+    void setNotes(std::optional<QString> notes) { d->notes = std::move(notes); }
 
     // True for every occurrence of a repeating event.
     bool hasRecurrenceRules() const { return m_recurring; }
@@ -62,7 +68,7 @@ public:
     bool isDetached() const { return m_detached; }
 
     // The UID of the iCalendar event (empty before the first save).
-    const QString &uid() const { return m_uid; }
+    const QString &uid() const { return d->uid; }
 
     // Equal in every field a user can change (calendar compared by identifier).
     bool sameContent(const CalendarEvent &other) const;
@@ -71,19 +77,22 @@ private:
     friend class CalendarStore;
     friend class CalendarChangeJournal;
 
-    std::optional<Calendar> m_calendar;
-    std::optional<QString> m_title;
+    struct Content : QSharedData {
+        std::optional<Calendar> calendar;
+        std::optional<QString> title;
+        bool allDay = false;
+        Availability availability = Availability::Busy;
+        std::optional<QString> location;
+        std::optional<QUrl> url;
+        std::optional<QString> notes;
+        // Where the event lives in the store; empty for a new event.
+        QString uid;
+        QString homeCalendarId;
+    };
+
+    QSharedDataPointer<Content> d;
     QDateTime m_start;
     QDateTime m_end;
-    bool m_allDay = false;
-    Availability m_availability = Availability::Busy;
-    std::optional<QString> m_location;
-    std::optional<QUrl> m_url;
-    std::optional<QString> m_notes;
-
-    // Where the event lives in the store; empty for a new event.
-    QString m_uid;
-    QString m_homeCalendarId;
     QDateTime m_occurrenceDate;
     bool m_recurring = false;
     bool m_detached = false;

@@ -20,8 +20,9 @@
 
 namespace {
 
-// Fewer files than this are parsed on the calling thread alone.
-constexpr size_t parallelThreshold = 24;
+// Files parsed per thread: each thread that joins costs its start and a core's caches warmed up
+// for libical again, which a few hundred files repay; a small calendar is read by few threads.
+constexpr size_t filesPerThread = 500;
 
 bool isIcsName(const char *name)
 {
@@ -111,32 +112,41 @@ QString firstLine(const QString &path)
     return text.trimmed();
 }
 
-// Reads a file without the path walk and size queries of QFile; `expectedSize` is what the folder
-// listing said (the file may have changed since).
-std::optional<QByteArray> readFile(const QByteArray &path, qint64 expectedSize)
+// Reads an open file to its end; `expectedSize` is what the folder said of it (the file may have
+// changed since). When the file holds just that many bytes, the one read of them is enough: a read
+// that returns less than it was asked for has met the end.
+std::optional<QByteArray> readOpenFile(int fd, qint64 expectedSize)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
     QByteArray data;
     data.resize(qsizetype(std::max<qint64>(expectedSize, 0)) + 1);
     qsizetype used = 0;
     for (;;) {
         if (used == data.size())
             data.resize(data.size() * 2);
-        const ssize_t n = ::read(fd, data.data() + used, size_t(data.size() - used));
+        const qsizetype asked = data.size() - used;
+        const ssize_t n = ::read(fd, data.data() + used, size_t(asked));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
+        if (n < 0)
             return std::nullopt;
-        }
         if (n == 0)
             break;
         used += n;
+        if (n < asked && used == expectedSize)
+            break;
     }
-    ::close(fd);
     data.truncate(used);
+    return data;
+}
+
+// Reads a file without the path walk and size queries of QFile.
+std::optional<QByteArray> readFile(const QByteArray &path, qint64 expectedSize)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> data = readOpenFile(fd, expectedSize);
+    ::close(fd);
     return data;
 }
 
@@ -152,8 +162,16 @@ std::shared_ptr<const IcsFile> failedFile(const QString &reason)
 struct CalendarFolderTree::ParseJob {
     CalendarFolder *folder;
     QString fileName;
+    // As the folder was listed; a file seen for the first time is looked at once it is open.
     CalendarFileStat stat;
     std::shared_ptr<const IcsFile> result;
+    bool statKnown = true;
+    // The open folder and the name's bytes, when the folder was just listed: the file is opened
+    // from there rather than by its whole path.
+    int folderFd = -1;
+    QByteArray rawName;
+    // Where the result goes in the folder's fresh list of files.
+    CalendarFolder::File *slot = nullptr;
 };
 
 CalendarFolderTree::CalendarFolderTree(QString root, QObject *parent)
@@ -166,7 +184,10 @@ CalendarFolderTree::CalendarFolderTree(QString root, QObject *parent)
         markEverythingDirty();
         emit changed();
     });
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    // Parsing is bound by each core's caches and execution units: threads beyond half the logical
+    // CPUs (the physical cores, where each runs two) made a cold open only a little faster, and
+    // each file cost more CPU time.
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2 - 1));
 }
 
 CalendarFolderTree::~CalendarFolderTree()
@@ -394,35 +415,62 @@ void CalendarFolderTree::reportUnreadable(const QString &path, const CalendarFil
         this, [this, path, reason] { emit unreadableFileFound(path, reason); }, Qt::QueuedConnection);
 }
 
-void CalendarFolderTree::runInParallel(size_t count, size_t threshold, const std::function<void(size_t)> &task)
+void CalendarFolderTree::runInParallel(size_t count, size_t perThread, const std::function<void(size_t)> &task)
 {
-    std::atomic<size_t> next{0};
-    auto work = [&task, &next, count] {
-        for (size_t i = next++; i < count; i = next++)
+    const int helpers = std::min<int>(m_pool.maxThreadCount(), int(count / perThread) - 1);
+    if (helpers <= 0) {
+        for (size_t i = 0; i < count; ++i)
             task(i);
-    };
-    if (count >= threshold) {
-        const int helpers = std::min<int>(m_pool.maxThreadCount(), int(count / threshold));
-        for (int i = 0; i < helpers; ++i)
-            m_pool.start(work);
-        work();
-        m_pool.waitForDone();
-    } else {
-        work();
+        return;
     }
+    // Tasks are handed out a run at a time: the threads meet less often on the counter, and each
+    // writes results next to its own.
+    const size_t run = std::clamp<size_t>(count / (size_t(helpers + 1) * 8), 1, 32);
+    std::atomic<size_t> next{0};
+    auto work = [&task, &next, count, run] {
+        for (size_t first = next.fetch_add(run); first < count; first = next.fetch_add(run)) {
+            const size_t end = std::min(count, first + run);
+            for (size_t i = first; i < end; ++i)
+                task(i);
+        }
+    };
+    for (int i = 0; i < helpers; ++i)
+        m_pool.start(work);
+    work();
+    m_pool.waitForDone();
 }
 
 void CalendarFolderTree::parse(std::vector<ParseJob> &jobs)
 {
-    runInParallel(jobs.size(), parallelThreshold, [&jobs](size_t i) {
+    runInParallel(jobs.size(), filesPerThread, [&jobs](size_t i) {
         ParseJob &job = jobs[i];
         // Larger files are not read at all: no calendar needs them, and libical would take
         // minutes and gigabytes over them.
+        const QString tooLarge = QStringLiteral("larger than %1 MiB");
         if (job.stat.size > IcsFile::maxFileBytes) {
-            job.result = failedFile(QStringLiteral("larger than %1 MiB").arg(IcsFile::maxFileBytes >> 20));
+            job.result = failedFile(tooLarge.arg(IcsFile::maxFileBytes >> 20));
             return;
         }
-        const std::optional<QByteArray> bytes = readFile(pathOf(*job.folder, job.fileName), job.stat.size);
+        const int fd = job.folderFd >= 0 ? ::openat(job.folderFd, job.rawName.constData(), O_RDONLY | O_CLOEXEC)
+                                         : ::open(pathOf(*job.folder, job.fileName).constData(), O_RDONLY | O_CLOEXEC);
+        std::optional<QByteArray> bytes;
+        if (fd >= 0) {
+            struct stat st;
+            if (job.statKnown) {
+                bytes = readOpenFile(fd, job.stat.size);
+            } else if (::fstat(fd, &st) == 0) {
+                job.stat = statOf(st);
+                job.statKnown = true;
+                if (job.stat.size > IcsFile::maxFileBytes) {
+                    ::close(fd);
+                    job.result = failedFile(tooLarge.arg(IcsFile::maxFileBytes >> 20));
+                    return;
+                }
+                if (S_ISREG(st.st_mode))
+                    bytes = readOpenFile(fd, job.stat.size);
+            }
+            ::close(fd);
+        }
         job.result = bytes ? IcsFile::parse(*bytes, stemOf(job.fileName)) : failedFile(QStringLiteral("cannot be opened"));
     });
 }
@@ -493,35 +541,43 @@ void CalendarFolderTree::ensureFiles(const std::vector<CalendarFolder *> &folder
         return;
 
     // Each folder is listed on its own thread; files whose size, time and inode are as before keep
-    // what was read from them.
+    // what was read from them. A file the folder did not hold before is looked at only when it is
+    // read. The folders stay open until their files are read.
     struct Scan {
         std::map<QString, CalendarFolder::File> fresh;
         std::vector<ParseJob> jobs;
+        std::unique_ptr<DIR, int (*)(DIR *)> dir{nullptr, ::closedir};
     };
     std::vector<Scan> scans(relisted.size());
     runInParallel(relisted.size(), 2, [&](size_t i) {
         CalendarFolder *folder = relisted[i];
         Scan &scan = scans[i];
-        DIR *dir = ::opendir(QFile::encodeName(folder->path).constData());
+        scan.dir.reset(::opendir(QFile::encodeName(folder->path).constData()));
+        DIR *dir = scan.dir.get();
         if (!dir)
             return;
         while (dirent *entry = ::readdir(dir)) {
             if (!isIcsName(entry->d_name))
                 continue;
-            struct stat st;
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-                continue;
-            const CalendarFileStat now = statOf(st);
-            const QString name = decodeName(QByteArray(entry->d_name));
+            QByteArray rawName(entry->d_name);
+            const QString name = decodeName(rawName);
+            const auto old = folder->files.find(name);
+            const bool known = old != folder->files.end();
+            CalendarFileStat now;
+            if (known || entry->d_type != DT_REG) {
+                struct stat st;
+                if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                    continue;
+                now = statOf(st);
+            }
             CalendarFolder::File &slot = scan.fresh[name];
             slot.stat = now;
-            const auto old = folder->files.find(name);
-            if (old != folder->files.end() && old->second.stat == now)
+            if (known && old->second.stat == now)
                 slot.parsed = old->second.parsed;
             else
-                scan.jobs.push_back({folder, name, now, nullptr});
+                scan.jobs.push_back({folder, name, now, nullptr, known || entry->d_type != DT_REG, ::dirfd(dir),
+                                     std::move(rawName), &slot});
         }
-        ::closedir(dir);
     });
 
     std::vector<ParseJob> jobs;
@@ -536,13 +592,16 @@ void CalendarFolderTree::ensureFiles(const std::vector<CalendarFolder *> &folder
         std::move(scans[i].jobs.begin(), scans[i].jobs.end(), std::back_inserter(jobs));
     }
     parse(jobs);
+    for (Scan &scan : scans)
+        scan.dir.reset();
     for (ParseJob &job : jobs) {
-        const QString path = job.folder->path + QLatin1Char('/') + job.fileName;
         if (!job.result->error.isEmpty())
-            reportUnreadable(path, job.stat, job.result->error);
+            reportUnreadable(job.folder->path + QLatin1Char('/') + job.fileName, job.stat, job.result->error);
         else if (!m_unreadable.isEmpty())
-            m_unreadable.remove(path);
-        job.folder->files[job.fileName].parsed = std::move(job.result);
+            m_unreadable.remove(job.folder->path + QLatin1Char('/') + job.fileName);
+        // The fresh lists' entries moved into the folders as they are.
+        job.slot->stat = job.stat;
+        job.slot->parsed = std::move(job.result);
     }
     for (CalendarFolder *folder : relisted)
         reindex(*folder);

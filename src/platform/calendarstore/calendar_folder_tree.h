@@ -108,8 +108,9 @@ private:
                 std::shared_ptr<const IcsFile> parsed);
     void reindex(CalendarFolder &folder);
     void reportUnreadable(const QString &path, const CalendarFileStat &stat, const QString &reason);
-    // Runs task(0) … task(count - 1) on the worker threads and this one; alone below the threshold.
-    void runInParallel(size_t count, size_t threshold, const std::function<void(size_t)> &task);
+    // Runs task(0) … task(count - 1) on this thread and as many worker threads as give each thread
+    // at least `perThread` tasks.
+    void runInParallel(size_t count, size_t perThread, const std::function<void(size_t)> &task);
 
     QString m_root;
     std::vector<std::unique_ptr<CalendarFolder>> m_folders;

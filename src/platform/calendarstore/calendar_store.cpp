@@ -184,8 +184,14 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
 
     const qint64 fromMs = start.toMSecsSinceEpoch();
     const qint64 toMs = end.toMSecsSinceEpoch();
+    std::vector<std::pair<const Calendar *, quint64>> revisions;
     std::vector<CalendarQueryHit> hits;
     for (CalendarFolder *folder : chosen) {
+        HandedCalendar &handed = m_handedCalendars[folder->info.calendarIdentifier];
+        if (handed.revision == 0 || handed.info != folder->info)
+            handed = {folder->info, ++m_lastRevision};
+        revisions.emplace_back(&folder->info, handed.revision);
+
         // Held files stand in for their versions on disk.
         const QString &id = folder->info.calendarIdentifier;
         std::function<bool(const QString &)> held;
@@ -202,22 +208,54 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
 
     QList<CalendarEvent> out;
     out.reserve(qsizetype(hits.size()));
-    for (const CalendarQueryHit &hit : hits) {
-        const IcsEventData &d = *hit.data;
+    // The events lie all over the heap, in the order their files were read, and in a large store
+    // nearly every one is a cache miss: ask for the ones a few steps ahead while this one is made.
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        if (i + ahead < hits.size()) {
+            const IcsEventData *next = hits[i + ahead].data;
+            __builtin_prefetch(next);
+            __builtin_prefetch(&next->handedOut);
+        }
+        if (i + ahead / 2 < hits.size()) {
+            const std::optional<CalendarEvent> &soon = hits[i + ahead / 2].data->handedOut;
+            if (soon)
+                __builtin_prefetch(soon->d.constData());
+        }
+        const CalendarQueryHit &hit = hits[i];
+        const IcsEventData &data = *hit.data;
         const IcsSeries &series = *hit.series;
-        CalendarEvent e;
-        e.m_calendar = *hit.calendar;
-        e.m_title = d.title;
-        e.m_location = d.location;
-        e.m_notes = d.notes;
-        e.m_url = d.url;
-        e.m_availability = d.availability;
-        e.m_allDay = d.allDay;
-        const Qt::TimeSpec zone = d.allDay ? Qt::LocalTime : Qt::UTC;
-        e.m_start = QDateTime::fromMSecsSinceEpoch(hit.startMs, zone);
-        e.m_end = QDateTime::fromMSecsSinceEpoch(hit.endMs, zone);
-        e.m_uid = series.uid;
-        e.m_homeCalendarId = hit.calendar->calendarIdentifier;
+        const Qt::TimeSpec zone = data.allDay ? Qt::LocalTime : Qt::UTC;
+        // The shared part is made once per event and calendar revision.
+        quint64 revision = 0;
+        for (const auto &[calendar, r] : revisions) {
+            if (calendar == hit.calendar)
+                revision = r;
+        }
+        if (!data.handedOut || data.handedOutRevision != revision) {
+            CalendarEvent made;
+            CalendarEvent::Content &c = *made.d;
+            c.calendar = *hit.calendar;
+            c.title = data.title;
+            c.location = data.location;
+            c.notes = data.notes;
+            c.url = data.url;
+            c.availability = data.availability;
+            c.allDay = data.allDay;
+            c.uid = series.uid;
+            c.homeCalendarId = hit.calendar->calendarIdentifier;
+            made.m_start = QDateTime::fromMSecsSinceEpoch(data.startMs, zone);
+            made.m_end = QDateTime::fromMSecsSinceEpoch(data.endMs, zone);
+            data.handedOut = std::move(made);
+            data.handedOutRevision = revision;
+        }
+        // A single event comes at the times it was made with; only the occurrences of a series
+        // need times of their own (all-day ones in local time, which is dear to work out).
+        CalendarEvent e = *data.handedOut;
+        if (hit.startMs != data.startMs)
+            e.m_start = QDateTime::fromMSecsSinceEpoch(hit.startMs, zone);
+        if (hit.endMs != data.endMs)
+            e.m_end = QDateTime::fromMSecsSinceEpoch(hit.endMs, zone);
         e.m_recurring = hit.recurring;
         e.m_detached = hit.detached;
         if (hit.recurring)

@@ -135,6 +135,16 @@ private:
     CalendarFolderTree *m_tree;
     std::unique_ptr<CalendarChangeJournal> m_journal;
 
+    // The details of each calendar as events were last handed out with them, under a revision
+    // that changes whenever they do (a new name or colour): events made under an older revision
+    // are made anew.
+    struct HandedCalendar {
+        Calendar info;
+        quint64 revision = 0;
+    };
+    QHash<QString, HandedCalendar> m_handedCalendars;
+    quint64 m_lastRevision = 0;
+
     QTimer m_changeTimer;
     QElapsedTimer m_burst;
 };

@@ -43,7 +43,7 @@ IcsTime fromIcal(icaltimetype t, const char *tzid, IcsZoneTable &zones)
         if (icaltime_is_utc(t))
             out.zone = IcsZone::utc();
         else if (tzid && *tzid)
-            out.zone = zones.resolve(QByteArray(tzid));
+            out.zone = zones.resolve(tzid);
         else
             out.zone = IcsZone::local();
     }
@@ -84,15 +84,88 @@ QString emptyValueProperty(const QString &message)
     return message.mid(prefix.size()).section(QLatin1Char(' '), 0, 0);
 }
 
-std::optional<QString> textProperty(icalcomponent *c, icalproperty_kind kind, const QSet<QString> &emptyOnes)
+// The properties of a VEVENT that are read, found in one walk over its properties: libical finds
+// each kind by walking them all again.
+struct EventProperties {
+    icalproperty *dtstart = nullptr;
+    icalproperty *dtend = nullptr;
+    icalproperty *duration = nullptr;
+    icalproperty *recurrenceId = nullptr;
+    icalproperty *summary = nullptr;
+    icalproperty *location = nullptr;
+    icalproperty *description = nullptr;
+    icalproperty *url = nullptr;
+    icalproperty *transp = nullptr;
+    icalproperty *uid = nullptr;
+    bool errors = false;
+    bool extensions = false;
+    bool recurrence = false;
+
+    explicit EventProperties(icalcomponent *c)
+    {
+        auto first = [](icalproperty *&slot, icalproperty *p) {
+            if (!slot)
+                slot = p;
+        };
+        for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+            switch (icalproperty_isa(p)) {
+            case ICAL_DTSTART_PROPERTY:
+                first(dtstart, p);
+                break;
+            case ICAL_DTEND_PROPERTY:
+                first(dtend, p);
+                break;
+            case ICAL_DURATION_PROPERTY:
+                first(duration, p);
+                break;
+            case ICAL_RECURRENCEID_PROPERTY:
+                first(recurrenceId, p);
+                break;
+            case ICAL_SUMMARY_PROPERTY:
+                first(summary, p);
+                break;
+            case ICAL_LOCATION_PROPERTY:
+                first(location, p);
+                break;
+            case ICAL_DESCRIPTION_PROPERTY:
+                first(description, p);
+                break;
+            case ICAL_URL_PROPERTY:
+                first(url, p);
+                break;
+            case ICAL_TRANSP_PROPERTY:
+                first(transp, p);
+                break;
+            case ICAL_UID_PROPERTY:
+                first(uid, p);
+                break;
+            case ICAL_XLICERROR_PROPERTY:
+                errors = true;
+                break;
+            case ICAL_X_PROPERTY:
+                extensions = true;
+                break;
+            case ICAL_RRULE_PROPERTY:
+            case ICAL_RDATE_PROPERTY:
+            case ICAL_EXDATE_PROPERTY:
+                recurrence = true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+};
+
+std::optional<QString> textProperty(icalproperty *p, icalproperty_kind kind, const QSet<QString> &emptyOnes)
 {
-    icalproperty *p = icalcomponent_get_first_property(c, kind);
     if (p) {
         icalvalue *v = icalproperty_get_value(p);
         const char *s = v ? icalvalue_get_text(v) : nullptr;
         return Ical::text(s);
     }
-    if (emptyOnes.contains(QString::fromLatin1(icalproperty_kind_to_string(kind))))
+    if (!emptyOnes.isEmpty() && emptyOnes.contains(QString::fromLatin1(icalproperty_kind_to_string(kind))))
         return QString();
     return std::nullopt;
 }
@@ -118,10 +191,23 @@ IcsTime IcsTime::read(icalproperty *property, IcsZoneTable &zones)
     return fromIcal(t, tzidOf(property), zones);
 }
 
-std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &zones, QString *error)
+namespace {
+
+QString uidOf(icalproperty *p, const QString &fileStem)
+{
+    if (p) {
+        const QString uid = QString::fromUtf8(icalproperty_get_uid(p));
+        if (!uid.isEmpty())
+            return uid;
+    }
+    return fileStem;
+}
+
+std::optional<IcsEventData> readEvent(icalcomponent *c, const EventProperties &props, IcsZoneTable &zones,
+                                      QString *error, IcsTime *startOut)
 {
     QSet<QString> emptyOnes;
-    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p;
+    for (icalproperty *p = props.errors ? icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY) : nullptr; p;
          p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
         const QString message = Ical::text(icalproperty_get_xlicerror(p));
         const QString empty = emptyValueProperty(message);
@@ -137,7 +223,7 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
     }
 
     IcsEventData e;
-    icalproperty *dtstart = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
+    icalproperty *dtstart = props.dtstart;
     if (!dtstart) {
         *error = QStringLiteral("an event has no start (DTSTART)");
         return std::nullopt;
@@ -148,7 +234,7 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
         return std::nullopt;
     }
     IcsTime end;
-    if (icalproperty *dtend = icalcomponent_get_first_property(c, ICAL_DTEND_PROPERTY)) {
+    if (icalproperty *dtend = props.dtend) {
         end = IcsTime::read(dtend, zones);
         if (!end.valid) {
             *error = QStringLiteral("an event's end (DTEND) cannot be read");
@@ -157,7 +243,7 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
     }
     std::optional<icaldurationtype> duration;
     if (!end.valid) {
-        if (icalproperty *d = icalcomponent_get_first_property(c, ICAL_DURATION_PROPERTY))
+        if (icalproperty *d = props.duration)
             duration = icalproperty_get_duration(d);
     }
 
@@ -186,7 +272,7 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
         e.endMs = std::max(e.endMs, e.startMs);
     }
 
-    if (icalproperty *rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
+    if (icalproperty *rid = props.recurrenceId) {
         const IcsTime r = IcsTime::read(rid, zones);
         if (!r.valid) {
             *error = QStringLiteral("a changed occurrence's RECURRENCE-ID cannot be read");
@@ -199,20 +285,19 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
         e.recurrenceDate = r.date;
     }
 
-    e.title = textProperty(c, ICAL_SUMMARY_PROPERTY, emptyOnes);
-    e.location = textProperty(c, ICAL_LOCATION_PROPERTY, emptyOnes);
-    e.notes = textProperty(c, ICAL_DESCRIPTION_PROPERTY, emptyOnes);
-    if (icalproperty *u = icalcomponent_get_first_property(c, ICAL_URL_PROPERTY)) {
+    e.title = textProperty(props.summary, ICAL_SUMMARY_PROPERTY, emptyOnes);
+    e.location = textProperty(props.location, ICAL_LOCATION_PROPERTY, emptyOnes);
+    e.notes = textProperty(props.description, ICAL_DESCRIPTION_PROPERTY, emptyOnes);
+    if (icalproperty *u = props.url) {
         const QString text = Ical::text(icalproperty_get_url(u)).trimmed();
         if (!text.isEmpty())
             e.url = QUrl(text, QUrl::TolerantMode);
     }
 
-    icalproperty *transp = icalcomponent_get_first_property(c, ICAL_TRANSP_PROPERTY);
-    const icalproperty_transp tr = transp ? icalproperty_get_transp(transp) : ICAL_TRANSP_NONE;
+    const icalproperty_transp tr = props.transp ? icalproperty_get_transp(props.transp) : ICAL_TRANSP_NONE;
     if (tr == ICAL_TRANSP_TRANSPARENT || tr == ICAL_TRANSP_TRANSPARENTNOCONFLICT) {
         e.availability = CalendarEvent::Availability::Free;
-    } else {
+    } else if (props.extensions) {
         for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY)) {
             if (qstricmp(icalproperty_get_x_name(p), "X-MICROSOFT-CDO-BUSYSTATUS") != 0)
@@ -225,7 +310,16 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
             break;
         }
     }
+    *startOut = start;
     return e;
+}
+
+} // namespace
+
+std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &zones, QString *error)
+{
+    IcsTime start;
+    return readEvent(c, EventProperties(c), zones, error, &start);
 }
 
 // libical's copy of a rule points into the property it came from (RSCALE); the copy here owns
@@ -267,10 +361,8 @@ qint64 IcsSeries::instantOfKey(qint64 key) const
     return isAllDay() ? localMidnight(QDate::fromJulianDay(key)) : key;
 }
 
-bool IcsSeries::readRecurrence(icalcomponent *c, IcsZoneTable &zones, QString *error)
+bool IcsSeries::readRecurrence(icalcomponent *c, const IcsTime &start, IcsZoneTable &zones, QString *error)
 {
-    icalproperty *dtstart = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
-    const IcsTime start = IcsTime::read(dtstart, zones);
     m_wallDate = start.date;
     m_wallTime = start.time;
     m_zone = start.zone;
@@ -384,6 +476,48 @@ bool overlaps(qint64 start, qint64 end, qint64 from, qint64 to)
     return end > from || (start == end && start >= from);
 }
 
+bool hasByParts(const icalrecurrencetype &rule)
+{
+    for (const short *part : {rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
+                              rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos}) {
+        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return true;
+    }
+    return false;
+}
+
+// libical's iterator ends its rules after this year.
+constexpr int lastRuleYear = 2582;
+
+// Days between occurrences of a rule that is a plain step of whole days (daily or weekly, no BY
+// parts, no other calendar), else 0. Its occurrences are the start's wall-clock time on every
+// step's day, as libical gives them, at a fraction of the cost of its iterator. Series that start
+// before 1701 are left to libical, whose own arithmetic differs from the Gregorian calendar's
+// across 1700.
+qint64 dayStep(const icalrecurrencetype &rule, QDate start)
+{
+    if (rule.freq != ICAL_DAILY_RECURRENCE && rule.freq != ICAL_WEEKLY_RECURRENCE)
+        return 0;
+    if (rule.rscale || hasByParts(rule) || start.year() < 1701 || (rule.count > 0 && !icaltime_is_null_time(rule.until)))
+        return 0;
+    return std::max<qint64>(1, rule.interval) * (rule.freq == ICAL_WEEKLY_RECURRENCE ? 7 : 1);
+}
+
+// Whether a wall-clock time lies after a rule's UNTIL, compared as libical compares them.
+bool afterUntil(QDate date, QTime time, bool isDate, const icaltimetype &until)
+{
+    const QDate untilDate(until.year, until.month, until.day);
+    if (date != untilDate)
+        return date > untilDate;
+    if (isDate && until.is_date)
+        return false;
+    if (until.is_date)
+        return true;
+    if (isDate)
+        return false;
+    return time > QTime(until.hour, until.minute, std::min(until.second, 59));
+}
+
 // The length of a rule's period when it is fixed (rules by seconds up to weeks), else 0.
 qint64 fixedPeriodSeconds(const icalrecurrencetype &rule)
 {
@@ -473,8 +607,50 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
     (allDay ? IcsZone::local() : m_zone)->toWall(earliest, &earliestDate, &earliestTime);
     const icaltimetype skipTo = wallTime(earliestDate, earliestTime, allDay);
 
+    // A rule of whole-day steps, occurrence by occurrence as libical's iterator would give them
+    // below (from the start, or from near the span for an endless rule, for as many steps), but
+    // without stepping through the occurrences that end before the span.
+    auto expandDays = [&](const icalrecurrencetype &rule, qint64 step) {
+        const QTime midnight(0, 0);
+        const qint64 startSec = IcsZone::utcMs(m_wallDate, allDay ? midnight : m_wallTime) / 1000;
+        const qint64 skipSec = IcsZone::utcMs(earliestDate, allDay ? midnight : earliestTime) / 1000;
+        const qint64 period = step * 86'400;
+        const qint64 firstStep = rule.count == 0 && skipSec > startSec ? (skipSec - startSec) / period : 0;
+        qint64 k = firstStep;
+        // Extra dates compete with the rule's occurrences for their keys, even outside the span.
+        if (m_rdates.empty()) {
+            const qint64 daysBefore = earliestDate.toJulianDay() - m_wallDate.toJulianDay();
+            k = std::max(k, (daysBefore >= 0 ? daysBefore : daysBefore - step + 1) / step);
+        }
+        const bool hasUntil = !icaltime_is_null_time(rule.until);
+        for (; k < firstStep + maxRuleSteps; ++k) {
+            if (rule.count > 0 && k >= rule.count)
+                break;
+            const QDate d = m_wallDate.addDays(k * step);
+            if (d.year() > lastRuleYear || (hasUntil && afterUntil(d, m_wallTime, allDay, rule.until)))
+                break;
+            qint64 startMs, endMs, key;
+            if (allDay) {
+                key = d.toJulianDay();
+                startMs = localMidnight(d);
+                endMs = localMidnight(d.addDays(m_durationDays));
+            } else {
+                startMs = m_zone->toUtcMs(d, m_wallTime);
+                key = startMs;
+                endMs = startMs + m_durationMs;
+            }
+            if (startMs >= to)
+                break;
+            add(key, startMs, endMs);
+        }
+    };
+
     for (const auto &owned : m_rules) {
         const icalrecurrencetype *rule = &owned->rule;
+        if (const qint64 step = dayStep(*rule, m_wallDate)) {
+            expandDays(*rule, step);
+            continue;
+        }
         icalrecur_iterator *it = icalrecur_iterator_new(*rule, dtstart);
         if (!it)
             continue;
@@ -611,20 +787,6 @@ void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) cons
     }
 }
 
-namespace {
-
-bool hasByParts(const icalrecurrencetype &rule)
-{
-    for (const short *part : {rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
-                              rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos}) {
-        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 void IcsSeries::computeBounds()
 {
     constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
@@ -721,7 +883,8 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
         *error = QStringLiteral("larger than %1 MiB").arg(IcsFile::maxFileBytes >> 20);
         return nullptr;
     }
-    for (qsizetype from = 0; from < bytes.size();) {
+    // A file no longer than the limit holds no line longer than it.
+    for (qsizetype from = 0; bytes.size() > IcsFile::maxLineBytes && from < bytes.size();) {
         qsizetype newline = bytes.indexOf('\n', from);
         if (newline < 0)
             newline = bytes.size();
@@ -746,12 +909,7 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
 
 QString componentUid(icalcomponent *vevent, const QString &fileStem)
 {
-    if (icalproperty *p = icalcomponent_get_first_property(vevent, ICAL_UID_PROPERTY)) {
-        const QString uid = QString::fromUtf8(icalproperty_get_uid(p));
-        if (!uid.isEmpty())
-            return uid;
-    }
-    return fileStem;
+    return uidOf(icalcomponent_get_first_property(vevent, ICAL_UID_PROPERTY), fileStem);
 }
 
 std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QString &fileStem)
@@ -762,40 +920,55 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
         return file;
 
     IcsZoneTable zones(root);
+    // The first series of each UID. Most files hold one event, for which a table costs more than
+    // the search it saves: one is made only once a file holds many series.
+    constexpr size_t scanLimit = 16;
     QHash<QString, qsizetype> firstOfUid;
+    auto firstOf = [&](const QString &uid) -> qsizetype {
+        if (file->series.size() <= scanLimit) {
+            for (size_t i = 0; i < file->series.size(); ++i) {
+                if (file->series[i].uid == uid)
+                    return qsizetype(i);
+            }
+            return -1;
+        }
+        if (firstOfUid.isEmpty()) {
+            for (size_t i = file->series.size(); i-- > 0;)
+                firstOfUid.insert(file->series[i].uid, qsizetype(i));
+        }
+        return firstOfUid.value(uid, -1);
+    };
+    auto addSeries = [&](const QString &uid) -> IcsSeries & {
+        if (!firstOfUid.isEmpty() && !firstOfUid.contains(uid))
+            firstOfUid.insert(uid, qsizetype(file->series.size()));
+        file->series.emplace_back();
+        file->series.back().uid = uid;
+        return file->series.back();
+    };
     for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
-        std::optional<IcsEventData> data = IcsEventData::read(c, zones, &file->error);
+        const EventProperties props(c);
+        IcsTime start;
+        std::optional<IcsEventData> data = readEvent(c, props, zones, &file->error, &start);
         if (!data) {
             file->series.clear();
             icalcomponent_free(root);
             return file;
         }
-        const QString uid = componentUid(c, fileStem);
-        auto known = firstOfUid.constFind(uid);
+        const QString uid = uidOf(props.uid, fileStem);
+        const qsizetype known = firstOf(uid);
         if (data->isOverride) {
-            if (known == firstOfUid.constEnd()) {
-                known = firstOfUid.insert(uid, file->series.size());
-                file->series.emplace_back();
-                file->series.back().uid = uid;
-            }
-            file->series[*known].overrides.append(std::move(*data));
+            IcsSeries &series = known >= 0 ? file->series[size_t(known)] : addSeries(uid);
+            series.overrides.append(std::move(*data));
             continue;
         }
-        IcsSeries *target = nullptr;
-        if (known != firstOfUid.constEnd() && !file->series[*known].master) {
-            target = &file->series[*known];
-        } else {
-            // A second event with the same UID in one file is kept as an event of its own rather
-            // than lost.
-            if (known == firstOfUid.constEnd())
-                firstOfUid.insert(uid, file->series.size());
-            file->series.emplace_back();
-            target = &file->series.back();
-            target->uid = uid;
-        }
+        // A second event with the same UID in one file is kept as an event of its own rather than
+        // lost.
+        IcsSeries *target = known >= 0 && !file->series[size_t(known)].master ? &file->series[size_t(known)]
+                                                                              : &addSeries(uid);
         target->master = std::move(*data);
-        if (!target->readRecurrence(c, zones, &file->error)) {
+        // Without repeat rules, extra or excluded dates there is nothing more to read.
+        if (props.recurrence && !target->readRecurrence(c, start, zones, &file->error)) {
             file->series.clear();
             icalcomponent_free(root);
             return file;

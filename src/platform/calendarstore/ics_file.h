@@ -54,6 +54,12 @@ struct IcsEventData {
     qint64 recurrenceMs = 0;
     QDate recurrenceDate;
 
+    // What the store last made of this event for its queries, shared by every event it hands out
+    // from here (see CalendarEvent), and the store's revision of the calendar's details it was made
+    // with. Built on the first query, on the GUI thread.
+    mutable std::optional<CalendarEvent> handedOut;
+    mutable quint64 handedOutRevision = 0;
+
     // Reads a VEVENT. On failure returns nullopt and says why; texts the file leaves empty
     // ("SUMMARY:") read as present and empty.
     static std::optional<IcsEventData> read(icalcomponent_impl *vevent, IcsZoneTable &zones, QString *error);
@@ -103,8 +109,9 @@ public:
     // Whether the occurrence with this key is (still) part of the series.
     bool hasOccurrence(qint64 key) const;
 
-    // Reads the recurrence of the master; false with a reason when a rule cannot be used.
-    bool readRecurrence(icalcomponent_impl *vevent, IcsZoneTable &zones, QString *error);
+    // Reads the recurrence of the master, whose start is given as read; false with a reason when a
+    // rule cannot be used.
+    bool readRecurrence(icalcomponent_impl *vevent, const IcsTime &start, IcsZoneTable &zones, QString *error);
 
 private:
     struct Cached {

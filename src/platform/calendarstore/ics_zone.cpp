@@ -190,24 +190,35 @@ private:
 
 } // namespace
 
+namespace {
+
+// A zone that lives as long as the process, handed out without an owner: copies of it touch no
+// shared count, which the parsing threads would otherwise all write to for every time they read.
+std::shared_ptr<const IcsZone> unowned(const IcsZone *zone)
+{
+    return std::shared_ptr<const IcsZone>(std::shared_ptr<const IcsZone>(), zone);
+}
+
+} // namespace
+
 std::shared_ptr<const IcsZone> IcsZone::utc()
 {
-    static const auto zone = std::make_shared<const UtcZone>();
-    return zone;
+    static const UtcZone zone;
+    return unowned(&zone);
 }
 
 std::shared_ptr<const IcsZone> IcsZone::local()
 {
-    static const std::shared_ptr<const IcsZone> zone = []() -> std::shared_ptr<const IcsZone> {
+    static const IcsZone *const zone = []() -> const IcsZone * {
         const QByteArray id = QTimeZone::systemTimeZoneId();
         if (!id.isEmpty()) {
             auto table = OffsetTable::of(id);
             if (table->isValid())
-                return std::make_shared<const TableZone>(Kind::Local, QByteArray(), std::move(table));
+                return new TableZone(Kind::Local, QByteArray(), std::move(table));
         }
-        return std::make_shared<const LocalZone>();
+        return new LocalZone;
     }();
-    return zone;
+    return unowned(zone);
 }
 
 qint64 IcsZone::utcMs(QDate date, QTime time)
@@ -283,28 +294,60 @@ QByteArray systemZoneOf(const QByteArray &tzid)
 
 } // namespace
 
-std::shared_ptr<const IcsZone> IcsZoneTable::resolve(const QByteArray &tzid)
+namespace {
+
+// The zone of the system's database a TZID names, or null: the same for every file, so made once
+// per process and kept. Each thread keeps the zones it has used, so that it takes no lock again.
+const IcsZone *systemZone(const char *tzid)
 {
-    if (const auto it = m_zones.constFind(tzid); it != m_zones.constEnd())
-        return it.value();
+    thread_local std::vector<std::pair<QByteArray, const IcsZone *>> seen;
+    for (const auto &[name, zone] : seen) {
+        if (name == tzid)
+            return zone;
+    }
+    static QMutex mutex;
+    static QHash<QByteArray, const IcsZone *> zones;
+    const QByteArray name(tzid);
+    const IcsZone *zone = nullptr;
+    {
+        const QMutexLocker lock(&mutex);
+        if (const auto it = zones.constFind(name); it != zones.constEnd()) {
+            zone = it.value();
+        } else {
+            if (const QByteArray id = systemZoneOf(name); !id.isEmpty()) {
+                auto table = OffsetTable::of(id);
+                if (table->isValid())
+                    zone = new TableZone(IcsZone::Kind::System, name, std::move(table));
+            }
+            zones.insert(name, zone);
+        }
+    }
+    seen.emplace_back(name, zone);
+    return zone;
+}
+
+} // namespace
+
+std::shared_ptr<const IcsZone> IcsZoneTable::resolve(const char *tzid)
+{
+    for (const auto &[name, zone] : m_zones) {
+        if (name == tzid)
+            return zone;
+    }
 
     std::shared_ptr<const IcsZone> zone;
-    if (const QByteArray id = systemZoneOf(tzid); !id.isEmpty()) {
-        auto table = OffsetTable::of(id);
-        if (table->isValid())
-            zone = std::make_shared<const TableZone>(IcsZone::Kind::System, tzid, std::move(table));
-    }
-    if (!zone) {
-        if (icalcomponent *c = m_embedded.value(tzid)) {
-            icaltimezone *embedded = icaltimezone_new();
-            if (icaltimezone_set_component(embedded, icalcomponent_new_clone(c)))
-                zone = std::make_shared<const EmbeddedZone>(tzid, embedded);
-            else
-                icaltimezone_free(embedded, 1);
-        }
+    if (const IcsZone *system = systemZone(tzid)) {
+        zone = unowned(system);
+    } else if (icalcomponent *c = m_embedded.value(QByteArray(tzid))) {
+        // The file's own definition: another file may give the same name another meaning.
+        icaltimezone *embedded = icaltimezone_new();
+        if (icaltimezone_set_component(embedded, icalcomponent_new_clone(c)))
+            zone = std::make_shared<const EmbeddedZone>(QByteArray(tzid), embedded);
+        else
+            icaltimezone_free(embedded, 1);
     }
     if (!zone)
         zone = IcsZone::local();
-    m_zones.insert(tzid, zone);
+    m_zones.emplace_back(QByteArray(tzid), zone);
     return zone;
 }

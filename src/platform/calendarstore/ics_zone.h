@@ -6,6 +6,8 @@
 #include <QTime>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct icalcomponent_impl;
 
@@ -40,7 +42,8 @@ class IcsZoneTable {
 public:
     explicit IcsZoneTable(icalcomponent_impl *vcalendar);
 
-    std::shared_ptr<const IcsZone> resolve(const QByteArray &tzid);
+    std::shared_ptr<const IcsZone> resolve(const QByteArray &tzid) { return resolve(tzid.constData()); }
+    std::shared_ptr<const IcsZone> resolve(const char *tzid);
 
     // True when the TZID looks like a time-zone database name (and so may be tried there).
     static bool isIanaLike(const QByteArray &tzid);
@@ -49,5 +52,6 @@ private:
     // The file's VTIMEZONEs by TZID, gathered once: walking the calendar's components again while
     // a caller walks them would move the caller's place (libical keeps one cursor per component).
     QHash<QByteArray, icalcomponent_impl *> m_embedded;
-    QHash<QByteArray, std::shared_ptr<const IcsZone>> m_zones;
+    // What each TZID of the file resolved to; a file names a few zones at most.
+    std::vector<std::pair<QByteArray, std::shared_ptr<const IcsZone>>> m_zones;
 };
