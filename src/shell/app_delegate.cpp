@@ -36,9 +36,15 @@
 #include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 namespace {
+
+// How long a launch without a tray host waits for the keyring before it shows the panel anyway.
+constexpr std::chrono::milliseconds launchPanelWait{250};
 
 const QString legacyCleanupKey = QStringLiteral("blockerLegacyCleanupV2");
 
@@ -127,11 +133,27 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     Updater::shared();
 
+    // Without a tray host the tray icon never shows and the panel would be out of reach, so it
+    // opens at once. It is built now but shown once the stored session is known, so that it never
+    // opens saying "signed out" for a moment; a keyring slow to answer holds it back only briefly.
+    if (m_options.useTray && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_panelAtLaunch = true;
+        QTimer::singleShot(launchPanelWait, this, &AppDelegate::showLaunchPanel);
+    }
+
     runLaunchTask();
 
-    // Without a tray host the tray icon never shows and the panel would be out of reach.
-    if (m_options.useTray && !QSystemTrayIcon::isSystemTrayAvailable())
-        togglePanel();
+    // Built while the keyring is being read.
+    if (m_panelAtLaunch && !m_panel)
+        m_panel = makePanel();
+}
+
+void AppDelegate::showLaunchPanel()
+{
+    if (!m_panelAtLaunch)
+        return;
+    m_panelAtLaunch = false;
+    showPanel();
 }
 
 QCoro::Task<> AppDelegate::runLaunchTask()
@@ -142,6 +164,7 @@ QCoro::Task<> AppDelegate::runLaunchTask()
     co_await m_auth->restore();
     if (!alive)
         co_return;
+    showLaunchPanel();
     co_await m_calendarAccess->refreshOnLaunch();
     if (!alive)
         co_return;

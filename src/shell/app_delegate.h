@@ -96,6 +96,8 @@ signals:
 
 private:
     FloatingPanel *makePanel();
+    // Shows the panel a launch without a tray host holds back, once.
+    void showLaunchPanel();
     // Connects the panel's window tiles to their windows.
     void wireActionTiles(ActionTilesView &tiles);
     void createStatusItem();
@@ -112,6 +114,7 @@ private:
     AuthStore *m_auth;
     QSystemTrayIcon *m_statusItem = nullptr;
     QPointer<FloatingPanel> m_panel;
+    bool m_panelAtLaunch = false;
     std::unique_ptr<GlobalHotKey> m_hotKey;
     QString m_appliedSymbol;
     QString m_appliedTooltip;

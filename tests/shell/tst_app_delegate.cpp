@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -275,6 +276,35 @@ private slots:
         delegate.togglePanel();
         QCOMPARE(delegate.panel(), panel);
         QVERIFY(panel->isVisible());
+    }
+
+    // Without a tray host the panel opens by itself at launch, and never first as "signed out"
+    // when a session is stored: it waits for the keyring's answer.
+    void panelWithoutATrayHostOpensWithTheStoredSession()
+    {
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        QVERIFY(QCoro::waitFor(Keychain::write(AuthStore::jwtKey, m_server.issueToken(QStringLiteral("ann@example.com")))));
+        Fixture f;
+        AppDelegate::Options options = f.options(m_server);
+        options.useTray = true;
+        AppDelegate delegate(options);
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(delegate.panel());
+
+        struct ShowWatch : QObject {
+            AuthStore *auth;
+            std::optional<bool> signedInAtShow;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Show && !signedInAtShow)
+                    signedInAtShow = auth->isSignedIn();
+                return false;
+            }
+        } watch;
+        watch.auth = &f.auth;
+        delegate.panel()->installEventFilter(&watch);
+        QTRY_VERIFY(delegate.panel()->isVisible());
+        QCOMPARE(watch.signedInAtShow, std::optional<bool>(true));
     }
 
     void hotKeyTogglesThePanel()
