@@ -162,6 +162,24 @@ std::optional<Calendar> CalendarStore::defaultCalendarForNewEvents()
     return std::nullopt;
 }
 
+namespace {
+
+// A text of its own, next to the event that holds it. The texts a file's parse made lie wherever
+// that parse left them; the events a query hands out are made in the order of their starts, so
+// copies made with them sit together, and later queries and their callers (which read the titles
+// and notes of every event in a span) walk memory in order instead of missing the cache at each.
+QString ownCopy(const QString &text)
+{
+    return text.isEmpty() ? text : QString(text.constData(), text.size());
+}
+
+std::optional<QString> ownCopy(const std::optional<QString> &text)
+{
+    return text ? std::optional<QString>(ownCopy(*text)) : std::nullopt;
+}
+
+} // namespace
+
 QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTime &end)
 {
     return events(start, end, calendars());
@@ -236,13 +254,13 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
             CalendarEvent made;
             CalendarEvent::Content &c = *made.d;
             c.calendar = *hit.calendar;
-            c.title = data.title;
-            c.location = data.location;
-            c.notes = data.notes;
+            c.title = ownCopy(data.title);
+            c.location = ownCopy(data.location);
+            c.notes = ownCopy(data.notes);
             c.url = data.url;
             c.availability = data.availability;
             c.allDay = data.allDay;
-            c.uid = series.uid;
+            c.uid = ownCopy(series.uid);
             c.homeCalendarId = hit.calendar->calendarIdentifier;
             made.m_start = QDateTime::fromMSecsSinceEpoch(data.startMs, zone);
             made.m_end = QDateTime::fromMSecsSinceEpoch(data.endMs, zone);
