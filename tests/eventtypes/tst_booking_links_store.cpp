@@ -1,11 +1,11 @@
 // The booking links store against the development backend: refresh outcomes, the booking link on
 // the clipboard, and the copy confirmation's timing.
 
-#include "backend/auth_store.h"
+#include "backend/support/server_test_support.h"
+#include "common/closed_port.h"
 #include "devserver/dev_identities.h"
-#include "devserver/dev_server.h"
-#include "platform/keychain.h"
 #include "eventtypes/booking_links_store.h"
+#include "common/closed_port.h"
 
 #include <QClipboard>
 #include <QCoroTask>
@@ -16,7 +16,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -31,32 +30,16 @@ const QString middleDot = QStringLiteral(" \u00B7 ");
 
 // A development backend, a session store of the test's own, and a route under "/t" whose replies
 // the test lines up one after another (the last one repeats).
-class Backend {
+class Backend : public BackendFixture {
 public:
-    DevServer server;
-    AuthStore auth;
     QList<DevResponse> replies;
 
     Backend()
     {
-        m_listening = server.listen(0);
         server.addRoute("GET", QStringLiteral("/t/api/identities"), [this](const DevRequest &, const QStringList &) {
             return replies.size() > 1 ? replies.takeFirst() : replies.value(0, DevResponse::empty(500));
         });
     }
-    bool listening() const { return m_listening; }
-
-    ServerClient::Options options(const QString &prefix = {}) const
-    {
-        ServerClient::Options o;
-        o.baseUrl = server.baseUrl();
-        if (!prefix.isEmpty())
-            o.baseUrl.setPath(prefix);
-        o.authStore = const_cast<AuthStore *>(&auth);
-        return o;
-    }
-
-    void signIn() { auth.setJWT(server.issueToken(QStringLiteral("ann@example.com"))); }
 
     // The identity list exactly as the real route gives it.
     DevResponse seededList()
@@ -66,20 +49,7 @@ public:
             list.append(identity.toJson());
         return DevResponse::json(200, QJsonObject{{QStringLiteral("identities"), list}});
     }
-
-private:
-    bool m_listening = false;
 };
-
-// An address on this computer where nothing listens.
-QUrl closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
-}
 
 IdentityDTO identity(const QString &label, const QString &publicToken)
 {
@@ -220,7 +190,7 @@ private slots:
     void refreshOnAClosedPort()
     {
         AuthStore auth;
-        BookingLinksStore store(offline(closedPort(), &auth));
+        BookingLinksStore store(offline(TestSupport::closedPort(), &auth));
         QCoro::waitFor(store.refresh());
 
         const QString error = store.lastErrorText();

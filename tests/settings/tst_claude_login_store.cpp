@@ -3,6 +3,7 @@
 // while requests or the loop are still running.
 
 #include "backend/support/server_test_support.h"
+#include "common/closed_port.h"
 #include "platform/url_opener.h"
 #include "settings/claude_login_store.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -66,16 +66,6 @@ QString submittedCode(const DevServer &server)
             return QJsonDocument::fromJson(it->body).object().value(QStringLiteral("code")).toString();
     }
     return {};
-}
-
-// An address on this computer where nothing listens.
-QUrl closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
 }
 
 // What the same status request gives a client of its own: the store shows exactly this text.
@@ -518,7 +508,7 @@ private slots:
         lineUp(b.server, "GET", canned + statusPath, {statusReply(false, QStringLiteral("idle"))});
         ServerClient::Options options = b.options(canned);
         if (!reachable)
-            options.baseUrl = closedPort();
+            options.baseUrl = TestSupport::closedPort();
         ClaudeLoginStore store(options);
         QSignalSpy errorChanged(&store, &ClaudeLoginStore::lastErrorChanged);
 
@@ -540,7 +530,7 @@ private slots:
     {
         AuthStore auth;
         ServerClient::Options options;
-        options.baseUrl = closedPort();
+        options.baseUrl = TestSupport::closedPort();
         options.authStore = &auth;
         const QString refused = plainStatusText(options);
         QVERIFY(!refused.isEmpty());
@@ -639,7 +629,7 @@ private slots:
         });
         AuthStore auth;
         ServerClient::Options options;
-        options.baseUrl = closedPort();
+        options.baseUrl = TestSupport::closedPort();
         options.authStore = &auth;
         ClaudeLoginStore store(options);
         QSignalSpy errorChanged(&store, &ClaudeLoginStore::lastErrorChanged);

@@ -8,6 +8,7 @@
 #include "calendar/calendar_access.h"
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
+#include "common/closed_port.h"
 #include "core/preferences.h"
 #include "devserver/dev_server.h"
 #include "eventtypes/booking_links_store.h"
@@ -23,7 +24,6 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -39,14 +39,6 @@ void pressHotKey()
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+super+m")}), 0);
 }
 
-QUrl closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
-}
 
 // Writes down what the launch does, as each of the delegate's objects announces it: a step that
 // runs early or late shows up out of place in the list.
@@ -194,7 +186,7 @@ private slots:
         // A backend that cannot be reached: the identities end in an error of their own, where a
         // refusal for want of a session would raise the sign-in flag before the launch task does.
         AppDelegate::Options options = f.options(m_server);
-        options.server->baseUrl = closedPort();
+        options.server->baseUrl = TestSupport::closedPort();
         AppDelegate delegate(options);
         LaunchRecorder recorder(delegate, *f.preferences);
         QSignalSpy finished(&delegate, &AppDelegate::launchTaskFinished);

@@ -1,3 +1,4 @@
+#include "common/closed_port.h"
 #include "devserver/dev_server.h"
 #include "devserver/dev_update_feed.h"
 #include "platform/update_checker.h"
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -22,15 +22,6 @@ using Outcome = UpdateCheck::Outcome;
 const QString thisVersion = QStringLiteral("0.1.0");
 const QString downloadPage = QStringLiteral("https://quorumdesk.app/download");
 
-// An address on this computer where nothing listens.
-QUrl deadFeed()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/updates/feed.json").arg(port));
-}
 
 QByteArray json(const QJsonObject &object)
 {
@@ -161,7 +152,7 @@ private slots:
 
     void reportsAnUnreachableFeedOrNoneAtAll()
     {
-        UpdateChecker unreachable(deadFeed(), thisVersion);
+        UpdateChecker unreachable(TestSupport::closedPort(QStringLiteral("/updates/feed.json")), thisVersion);
         const UpdateCheck down = QCoro::waitFor(unreachable.check());
         QCOMPARE(down.outcome, Outcome::Failed);
         QVERIFY(!down.error.isEmpty());
@@ -189,7 +180,7 @@ private slots:
         QFETCH(QString, textMentions);
         QFETCH(bool, offersDownload);
         feed().announce(version, downloadPage, QStringLiteral("<b>Faster</b> sync."));
-        UpdateController controller(new UpdateChecker(version.isEmpty() ? deadFeed() : feedUrl(), thisVersion));
+        UpdateController controller(new UpdateChecker(version.isEmpty() ? TestSupport::closedPort(QStringLiteral("/updates/feed.json")) : feedUrl(), thisVersion));
         QSignalSpy finished(&controller, &UpdateController::checkFinished);
         controller.checkForUpdates();
         QTRY_COMPARE(finished.size(), 1);
