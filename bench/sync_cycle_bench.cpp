@@ -65,13 +65,17 @@ struct Figures {
     int autoDeleteCandidates = 0;
 };
 
-enum Step { FreeWindows = 1, Blockers = 2, AutoDelete = 4, Mirror = 8, All = 15 };
+// Query is not a step of its own: the store's read that each step starts with, alone.
+enum Step { FreeWindows = 1, Blockers = 2, AutoDelete = 4, Mirror = 8, All = 15, Query = 16 };
 
 Figures cycle(Setup &s, int steps = All)
 {
     Figures out;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QDateTime end = now.toLocalTime().addDays(14).toUTC();
+
+    if (steps & Query)
+        out.windows = s.store->events(now, end, s.enabled).size();
 
     if (steps & FreeWindows)
         out.windows = FreeBusy::computeFreeWindows(*s.store, s.enabled, now, end).size();
@@ -126,7 +130,7 @@ void BM_Step(benchmark::State &state)
         benchmark::DoNotOptimize(cycle(s, int(state.range(0))));
 }
 BENCHMARK(BM_Step)
-    ->ArgsProduct({{FreeWindows, Blockers, AutoDelete, Mirror}, {10000, 50000}})
+    ->ArgsProduct({{Query, FreeWindows, Blockers, AutoDelete, Mirror}, {10000, 50000}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_SyncCycleWarm(benchmark::State &state)

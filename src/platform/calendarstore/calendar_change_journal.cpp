@@ -189,11 +189,11 @@ Result<void> CalendarChangeJournal::setOutcome(HeldFile &held, bool deleteFile, 
 Result<void> CalendarChangeJournal::save(CalendarEvent &event, Span span)
 {
     using Fail = Result<void>;
-    if (!event.d->calendar)
+    if (!event.calendar())
         return Fail::failure(QStringLiteral("The event has no calendar."));
-    CalendarFolder *target = m_tree.folder(event.d->calendar->calendarIdentifier);
+    CalendarFolder *target = m_tree.folder(event.calendar()->calendarIdentifier);
     if (!target)
-        return Fail::failure(QStringLiteral("The calendar “%1” no longer exists.").arg(event.d->calendar->title));
+        return Fail::failure(QStringLiteral("The calendar “%1” no longer exists.").arg(event.calendar()->title));
     if (!target->info.allowsContentModifications)
         return Fail::failure(QStringLiteral("The calendar “%1” is read-only.").arg(target->info.title));
     if (!event.startDate().isValid())
@@ -217,7 +217,7 @@ Result<void> CalendarChangeJournal::save(CalendarEvent &event, Span span)
         event.m_recurring = false;
         event.m_detached = false;
         event.m_occurrenceDate = QDateTime();
-        event.d->calendar = target->info;
+        event.setCalendar(target->info);
         return success();
     }
 

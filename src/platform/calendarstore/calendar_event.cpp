@@ -7,6 +7,12 @@ CalendarEvent::CalendarEvent()
     d = empty;
 }
 
+const CalendarEvent::SharedCalendar &CalendarEvent::noCalendar()
+{
+    static const SharedCalendar none = std::make_shared<const std::optional<Calendar>>();
+    return none;
+}
+
 std::optional<QString> CalendarEvent::eventIdentifier() const
 {
     if (d->uid.isEmpty())
@@ -29,8 +35,8 @@ bool CalendarEvent::sameContent(const CalendarEvent &other) const
 {
     const Content &a = *d;
     const Content &b = *other.d;
-    const QString calendarId = a.calendar ? a.calendar->calendarIdentifier : QString();
-    const QString otherCalendarId = b.calendar ? b.calendar->calendarIdentifier : QString();
+    const QString calendarId = *a.calendar ? (*a.calendar)->calendarIdentifier : QString();
+    const QString otherCalendarId = *b.calendar ? (*b.calendar)->calendarIdentifier : QString();
     return calendarId == otherCalendarId && a.title == b.title && sameInstant(m_start, other.m_start)
         && sameInstant(m_end, other.m_end) && a.allDay == b.allDay && a.availability == b.availability
         && a.location == b.location && a.url == b.url && a.notes == b.notes;

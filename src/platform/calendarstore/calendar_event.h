@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 // How far a change to an occurrence of a repeating event reaches.
@@ -33,8 +34,8 @@ public:
     // Absent until the event is saved.
     std::optional<QString> eventIdentifier() const;
 
-    const std::optional<Calendar> &calendar() const { return d->calendar; }
-    void setCalendar(const Calendar &calendar) { d->calendar = calendar; }
+    const std::optional<Calendar> &calendar() const { return *d->calendar; }
+    void setCalendar(const Calendar &calendar) { d->calendar = std::make_shared<const std::optional<Calendar>>(calendar); }
 
     const std::optional<QString> &title() const { return d->title; }
     void setTitle(std::optional<QString> title) { d->title = std::move(title); }
@@ -77,14 +78,20 @@ private:
     friend class CalendarStore;
     friend class CalendarChangeJournal;
 
+    // One calendar's details, shared by every event the store makes under them.
+    using SharedCalendar = std::shared_ptr<const std::optional<Calendar>>;
+    static const SharedCalendar &noCalendar();
+
+    // What a sync cycle reads of every event (the flags, the title, the calendar) lies next to the
+    // shared count, which each copy touches anyway: in a large store each further line is a cache miss.
     struct Content : QSharedData {
-        std::optional<Calendar> calendar;
-        std::optional<QString> title;
         bool allDay = false;
         Availability availability = Availability::Busy;
+        std::optional<QString> title;
+        SharedCalendar calendar = noCalendar();
+        std::optional<QString> notes;
         std::optional<QString> location;
         std::optional<QUrl> url;
-        std::optional<QString> notes;
         // Where the event lives in the store; empty for a new event.
         QString uid;
         QString homeCalendarId;

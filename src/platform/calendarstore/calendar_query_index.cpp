@@ -63,7 +63,7 @@ void CalendarQueryIndex::add(const QString *name, const IcsFile &file, bool appe
                 known.value() = *name;
         }
         if (s.master && !s.isRecurring()) {
-            const Single single{s.master->startMs, s.master->endMs, &s, name};
+            const Single single{s.master->startMs, s.master->endMs, &s, name, {}};
             m_longestSingleMs = std::max(m_longestSingleMs, single.endMs - single.startMs);
             if (appendOnly) {
                 m_singles.push_back(single);
@@ -139,7 +139,7 @@ void CalendarQueryIndex::fillWindow(qint64 fromMs, qint64 toMs) const
         hits.clear();
         collectSeries(*r.series, fromMs, toMs, nullptr, hits);
         for (const CalendarQueryHit &hit : hits) {
-            m_window.push_back({hit, r.fileName});
+            m_window.push_back({hit, r.fileName, {}});
             m_windowLongestMs = std::max(m_windowLongestMs, hit.endMs - hit.startMs);
         }
     }
@@ -156,7 +156,7 @@ void CalendarQueryIndex::addToWindow(const Repeating &repeating)
     collectSeries(*repeating.series, m_windowFromMs, m_windowToMs, nullptr, hits);
     for (const CalendarQueryHit &hit : hits) {
         // After every entry that starts earlier, or at the same time from an earlier (or the same) file.
-        const WindowEntry entry{hit, repeating.fileName};
+        const WindowEntry entry{hit, repeating.fileName, {}};
         const auto at = std::upper_bound(m_window.begin(), m_window.end(), entry, [](const WindowEntry &a, const WindowEntry &b) {
             return a.hit.startMs < b.hit.startMs || (a.hit.startMs == b.hit.startMs && *a.fileName < *b.fileName);
         });
@@ -172,7 +172,7 @@ void CalendarQueryIndex::collectSeries(const IcsSeries &series, qint64 fromMs, q
     occurrences.clear();
     series.occurrences(fromMs, toMs, occurrences);
     for (const IcsSeries::Occurrence &o : std::as_const(occurrences))
-        out.push_back({o.startMs, o.endMs, o.data, &series, calendar, o.key, o.recurring, o.detached});
+        out.push_back({o.startMs, o.endMs, o.data, &series, calendar, nullptr, o.key, o.recurring, o.detached});
 }
 
 void CalendarQueryIndex::collect(qint64 fromMs, qint64 toMs, const Calendar *calendar,
@@ -186,7 +186,8 @@ void CalendarQueryIndex::collect(qint64 fromMs, qint64 toMs, const Calendar *cal
     for (; it != m_singles.cend() && it->startMs <= toMs; ++it) {
         if (!overlaps(it->startMs, it->endMs, fromMs, toMs) || (skip && skip(*it->fileName)))
             continue;
-        out.push_back({it->startMs, it->endMs, &*it->series->master, it->series, calendar, it->startMs, false, false});
+        out.push_back({it->startMs, it->endMs, &*it->series->master, it->series, calendar, &it->made, it->startMs,
+                       false, false});
     }
     if (m_repeating.empty())
         return;
@@ -209,5 +210,6 @@ void CalendarQueryIndex::collect(qint64 fromMs, qint64 toMs, const Calendar *cal
             continue;
         out.push_back(w->hit);
         out.back().calendar = calendar;
+        out.back().made = &w->made;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/calendarstore/calendar.h"
+#include "platform/calendarstore/calendar_event.h"
 
 #include <QHash>
 #include <QString>
@@ -8,19 +9,31 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IcsSeries;
 struct IcsEventData;
 struct IcsFile;
 
-// One occurrence a query found, with what the event is made from.
+// The event a query last handed out for one occurrence, and the store's revision of the calendar's
+// details it was made under. The index keeps it with the occurrence: the index lies in
+// order of start and the parsed events all over the heap, so a query hands out what it made before
+// without reaching into the parse, which in a large store is a cache miss at every event.
+struct CalendarQueryMade {
+    std::optional<CalendarEvent> event;
+    quint64 revision = 0;
+};
+
+// One occurrence a query found, with what the event is made from and where the index keeps what
+// was made of it (null: the index keeps nothing for it).
 struct CalendarQueryHit {
     qint64 startMs;
     qint64 endMs;
     const IcsEventData *data;
     const IcsSeries *series;
     const Calendar *calendar;
+    CalendarQueryMade *made;
     qint64 key;
     bool recurring;
     bool detached;
@@ -63,6 +76,7 @@ private:
         qint64 endMs;
         const IcsSeries *series;
         const QString *fileName;
+        mutable CalendarQueryMade made = {};
     };
     struct Repeating {
         // The series' bounds, kept here so that a query passes over series outside its span
@@ -77,6 +91,7 @@ private:
     struct WindowEntry {
         CalendarQueryHit hit;
         const QString *fileName;
+        mutable CalendarQueryMade made = {};
     };
 
     void add(const QString *name, const IcsFile &file, bool sorted);

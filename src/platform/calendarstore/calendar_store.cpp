@@ -180,6 +180,45 @@ std::optional<QString> ownCopy(const std::optional<QString> &text)
 
 } // namespace
 
+CalendarEvent CalendarStore::occurrence(const CalendarQueryHit &hit, const HandedCalendar &calendar)
+{
+    // What every occurrence of the parsed event shares is made once per calendar revision.
+    const IcsEventData &data = *hit.data;
+    IcsHandedOut &shared = *data.handedOut.get();
+    if (shared.revision != calendar.revision) {
+        const Qt::TimeSpec zone = data.allDay ? Qt::LocalTime : Qt::UTC;
+        CalendarEvent::Content &c = *shared.event.d;
+        c.calendar = calendar.shared;
+        c.title = ownCopy(data.title);
+        c.location = ownCopy(data.location);
+        c.notes = ownCopy(data.notes);
+        c.url = data.url;
+        c.availability = data.availability;
+        c.allDay = data.allDay;
+        c.uid = ownCopy(hit.series->uid);
+        c.homeCalendarId = hit.calendar->calendarIdentifier;
+        shared.event.m_start = QDateTime::fromMSecsSinceEpoch(data.startMs, zone);
+        shared.event.m_end = QDateTime::fromMSecsSinceEpoch(data.endMs, zone);
+        shared.revision = calendar.revision;
+    }
+    // A single event comes at the times it was made with; only the occurrences of a series need
+    // times of their own (all-day ones in local time, which is dear to work out).
+    CalendarEvent e = shared.event;
+    const Qt::TimeSpec zone = data.allDay ? Qt::LocalTime : Qt::UTC;
+    if (hit.startMs != data.startMs)
+        e.m_start = QDateTime::fromMSecsSinceEpoch(hit.startMs, zone);
+    if (hit.endMs != data.endMs)
+        e.m_end = QDateTime::fromMSecsSinceEpoch(hit.endMs, zone);
+    e.m_recurring = hit.recurring;
+    e.m_detached = hit.detached;
+    if (hit.recurring) {
+        const IcsSeries &series = *hit.series;
+        e.m_occurrenceDate =
+            QDateTime::fromMSecsSinceEpoch(series.instantOfKey(hit.key), series.isAllDay() ? Qt::LocalTime : Qt::UTC);
+    }
+    return e;
+}
+
 QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTime &end)
 {
     return events(start, end, calendars());
@@ -202,13 +241,15 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
 
     const qint64 fromMs = start.toMSecsSinceEpoch();
     const qint64 toMs = end.toMSecsSinceEpoch();
-    std::vector<std::pair<const Calendar *, quint64>> revisions;
-    std::vector<CalendarQueryHit> hits;
+    std::vector<std::pair<const Calendar *, HandedCalendar>> handedNow;
+    // Kept from query to query: a sync cycle asks for thousands of occurrences a few times over.
+    std::vector<CalendarQueryHit> &hits = m_queryHits;
+    hits.clear();
     for (CalendarFolder *folder : chosen) {
         HandedCalendar &handed = m_handedCalendars[folder->info.calendarIdentifier];
         if (handed.revision == 0 || handed.info != folder->info)
-            handed = {folder->info, ++m_lastRevision};
-        revisions.emplace_back(&folder->info, handed.revision);
+            handed = {folder->info, ++m_lastRevision, std::make_shared<const std::optional<Calendar>>(folder->info)};
+        handedNow.emplace_back(&folder->info, handed);
 
         // Held files stand in for their versions on disk.
         const QString &id = folder->info.calendarIdentifier;
@@ -226,60 +267,29 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
 
     QList<CalendarEvent> out;
     out.reserve(qsizetype(hits.size()));
-    // The events lie all over the heap, in the order their files were read, and in a large store
-    // nearly every one is a cache miss: ask for the ones a few steps ahead while this one is made.
+    // Ask for the events a few steps ahead while this one is handed out: in a large store each is
+    // a cache miss.
     constexpr size_t ahead = 8;
     for (size_t i = 0; i < hits.size(); ++i) {
-        if (i + ahead < hits.size()) {
-            const IcsEventData *next = hits[i + ahead].data;
-            __builtin_prefetch(next);
-            __builtin_prefetch(&next->handedOut);
-        }
-        if (i + ahead / 2 < hits.size()) {
-            const std::optional<CalendarEvent> &soon = hits[i + ahead / 2].data->handedOut;
-            if (soon)
-                __builtin_prefetch(soon->d.constData());
-        }
+        if (i + ahead < hits.size() && hits[i + ahead].made && hits[i + ahead].made->event)
+            __builtin_prefetch(hits[i + ahead].made->event->d.constData());
         const CalendarQueryHit &hit = hits[i];
-        const IcsEventData &data = *hit.data;
-        const IcsSeries &series = *hit.series;
-        const Qt::TimeSpec zone = data.allDay ? Qt::LocalTime : Qt::UTC;
-        // The shared part is made once per event and calendar revision.
-        quint64 revision = 0;
-        for (const auto &[calendar, r] : revisions) {
-            if (calendar == hit.calendar)
-                revision = r;
+        const HandedCalendar *calendar = nullptr;
+        for (const auto &[info, handed] : handedNow) {
+            if (info == hit.calendar)
+                calendar = &handed;
         }
-        if (!data.handedOut || data.handedOutRevision != revision) {
-            CalendarEvent made;
-            CalendarEvent::Content &c = *made.d;
-            c.calendar = *hit.calendar;
-            c.title = ownCopy(data.title);
-            c.location = ownCopy(data.location);
-            c.notes = ownCopy(data.notes);
-            c.url = data.url;
-            c.availability = data.availability;
-            c.allDay = data.allDay;
-            c.uid = ownCopy(series.uid);
-            c.homeCalendarId = hit.calendar->calendarIdentifier;
-            made.m_start = QDateTime::fromMSecsSinceEpoch(data.startMs, zone);
-            made.m_end = QDateTime::fromMSecsSinceEpoch(data.endMs, zone);
-            data.handedOut = std::move(made);
-            data.handedOutRevision = revision;
+        // Held files are not in the index: what is made of them is made anew each time.
+        if (!hit.made) {
+            out.append(occurrence(hit, *calendar));
+            continue;
         }
-        // A single event comes at the times it was made with; only the occurrences of a series
-        // need times of their own (all-day ones in local time, which is dear to work out).
-        CalendarEvent e = *data.handedOut;
-        if (hit.startMs != data.startMs)
-            e.m_start = QDateTime::fromMSecsSinceEpoch(hit.startMs, zone);
-        if (hit.endMs != data.endMs)
-            e.m_end = QDateTime::fromMSecsSinceEpoch(hit.endMs, zone);
-        e.m_recurring = hit.recurring;
-        e.m_detached = hit.detached;
-        if (hit.recurring)
-            e.m_occurrenceDate =
-                QDateTime::fromMSecsSinceEpoch(series.instantOfKey(hit.key), series.isAllDay() ? Qt::LocalTime : Qt::UTC);
-        out.append(std::move(e));
+        CalendarQueryMade &made = *hit.made;
+        if (!made.event || made.revision != calendar->revision) {
+            made.event = occurrence(hit, *calendar);
+            made.revision = calendar->revision;
+        }
+        out.append(*made.event);
     }
     return out;
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CalendarChangeJournal;
 class CalendarFolderTree;
@@ -43,6 +44,8 @@ class Preferences;
 //
 // GUI thread only: every operation and everything it returns. Files are parsed on worker threads
 // while the calling operation waits.
+struct CalendarQueryHit;
+
 class CalendarStore : public QObject {
     Q_OBJECT
 public:
@@ -127,6 +130,7 @@ signals:
 
 private:
     Result<void> access() const;
+
     void scheduleChanged();
     Result<void> commitWith(const std::optional<QString> &uid);
 
@@ -141,9 +145,15 @@ private:
     struct HandedCalendar {
         Calendar info;
         quint64 revision = 0;
+        // The same details, as the events made under them share them.
+        CalendarEvent::SharedCalendar shared;
     };
     QHash<QString, HandedCalendar> m_handedCalendars;
+    // The event to hand out for one occurrence a query found, under its calendar's details.
+    static CalendarEvent occurrence(const CalendarQueryHit &hit, const HandedCalendar &calendar);
     quint64 m_lastRevision = 0;
+    // A query's occurrences, kept for the next query.
+    std::vector<CalendarQueryHit> m_queryHits;
 
     QTimer m_changeTimer;
     QElapsedTimer m_burst;

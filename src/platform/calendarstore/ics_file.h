@@ -33,6 +33,45 @@ struct IcsTime {
     static IcsTime read(icalproperty_impl *property, IcsZoneTable &zones);
 };
 
+// What the store last made of one parsed event for its queries, shared by every occurrence it
+// hands out (see CalendarEvent), and the store's revision of the calendar's details it was made
+// under (0: not made yet). Made on the first query, on the GUI thread.
+struct IcsHandedOut {
+    CalendarEvent event;
+    quint64 revision = 0;
+};
+
+// Owns a parsed event's IcsHandedOut. A copy of the event starts without one: what was made from
+// the original says nothing of what the copy may become.
+class IcsHandedOutSlot {
+public:
+    IcsHandedOutSlot() = default;
+    IcsHandedOutSlot(const IcsHandedOutSlot &) {}
+    IcsHandedOutSlot(IcsHandedOutSlot &&other) noexcept : m_made(std::move(other.m_made)) {}
+    IcsHandedOutSlot &operator=(const IcsHandedOutSlot &other)
+    {
+        if (this != &other)
+            m_made.reset();
+        return *this;
+    }
+    IcsHandedOutSlot &operator=(IcsHandedOutSlot &&other) noexcept
+    {
+        m_made = std::move(other.m_made);
+        return *this;
+    }
+
+    // The record, made empty on first use.
+    IcsHandedOut *get()
+    {
+        if (!m_made)
+            m_made = std::make_unique<IcsHandedOut>();
+        return m_made.get();
+    }
+
+private:
+    std::unique_ptr<IcsHandedOut> m_made;
+};
+
 // The fields of one VEVENT (a single event, the master of a series, or one changed occurrence).
 struct IcsEventData {
     std::optional<QString> title;
@@ -54,11 +93,8 @@ struct IcsEventData {
     qint64 recurrenceMs = 0;
     QDate recurrenceDate;
 
-    // What the store last made of this event for its queries, shared by every event it hands out
-    // from here (see CalendarEvent), and the store's revision of the calendar's details it was made
-    // with. Built on the first query, on the GUI thread.
-    mutable std::optional<CalendarEvent> handedOut;
-    mutable quint64 handedOutRevision = 0;
+    // What the store last made of this event for its queries; see IcsHandedOut.
+    mutable IcsHandedOutSlot handedOut;
 
     // Reads a VEVENT. On failure returns nullopt and says why; texts the file leaves empty
     // ("SUMMARY:") read as present and empty.
