@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <vector>
 
 namespace WorkCalendarMirror {
 namespace {
@@ -208,6 +209,10 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
     const QList<CalendarEvent> sourceEvents = sources.isEmpty() ? QList<CalendarEvent>() : store.events(now, end, sources);
     QHash<QString, const CalendarEvent *> sourceByKey;
     sourceByKey.reserve(sourceEvents.size());
+    // The same keys in the order of the sources' starts, which is the order their events and
+    // mirrors lie in memory: walked in the map's order, each would be a cache miss.
+    std::vector<std::pair<QString, const CalendarEvent *>> sourcesInOrder;
+    sourcesInOrder.reserve(size_t(sourceEvents.size()));
     for (const CalendarEvent &event : sourceEvents) {
         // Placeholders are not the user's events, and a mirror (say in a former work calendar)
         // is never mirrored again.
@@ -217,7 +222,9 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
         // Without an identifier or a start an event cannot be keyed, so it cannot be traced.
         if (!id || !event.startDate().isValid())
             continue;
-        sourceByKey.insert(keyOf(*id, event.startDate()), &event);
+        QString key = keyOf(*id, event.startDate());
+        sourceByKey.insert(key, &event);
+        sourcesInOrder.emplace_back(std::move(key), &event);
     }
 
     QList<CalendarEvent> mirrors = store.events(now, end, {workCalendar});
@@ -235,20 +242,23 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
     const QString nowStamp = IsoDate::wholeSeconds(now);
     Reconciled result;
 
-    for (auto it = sourceByKey.cbegin(); it != sourceByKey.cend(); ++it) {
-        auto found = mirrorByKey.find(it.key());
+    for (const auto &[key, source] : sourcesInOrder) {
+        // Of two sources with one key the later counts, as in the map.
+        if (sourceByKey.value(key) != source)
+            continue;
+        auto found = mirrorByKey.find(key);
         if (found != mirrorByKey.end()) {
             CalendarEvent &mirror = *found.value();
-            if (!shouldUpdate(mirror, *it.value()))
+            if (!shouldUpdate(mirror, *source))
                 continue;
             const QString synced = tokenValue(mirror.notes(), u"synced:").value_or(nowStamp);
-            apply(*it.value(), mirror, it.key(), workCalendar, synced, nowStamp);
+            apply(*source, mirror, key, workCalendar, synced, nowStamp);
             if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
                 return saved.error();
             ++result.updated;
         } else {
             CalendarEvent mirror = store.newEvent();
-            apply(*it.value(), mirror, it.key(), workCalendar, nowStamp, nowStamp);
+            apply(*source, mirror, key, workCalendar, nowStamp, nowStamp);
             if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
                 return saved.error();
             ++result.created;
