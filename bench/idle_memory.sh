@@ -73,11 +73,14 @@ APP=$!
 PIDS+=($APP)
 sleep "$IDLE"
 echo "sheet      $(rss $APP), $(engine $APP)"
-# Send the form: the e-mail field, then Return.
+# Send the form: the page has put the caret in its e-mail field (a Tab would leave it for the
+# button), so type the address and press Return. The welcome tour opens at the first launch and may
+# sit over the sheet: raise the sheet and give it the keys (no window manager here to activate it).
 WINDOW=$(xdotool search --name "Sign in to Quorumdesk" | tail -n 1 || true)
 if [ -n "$WINDOW" ]; then
-  xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus --sync "$WINDOW" || true
-  xdotool key Tab type --delay 20 "ann@example.com"
+  xdotool windowraise "$WINDOW"
+  xdotool windowfocus --sync "$WINDOW"
+  xdotool type --delay 20 "ann@example.com"
   xdotool key Return
   sleep "$IDLE"
   state=$(xdotool search --name "Sign in to Quorumdesk" >/dev/null && echo "sheet still open" || echo "sheet closed")
