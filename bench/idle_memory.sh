@@ -16,29 +16,7 @@ if [ -z "${IDLE_MEMORY_INNER:-}" ]; then
   exec env IDLE_MEMORY_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$IDLE"
 fi
 
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config" XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache"
-mkdir -p "$HOME"
-scripts/private-keyring.sh "$WORK/keyring"
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
-
-"$BUILD_DIR/devserver/quorumdesk-devserver" --port 0 >"$WORK/devserver.log" 2>&1 &
-PIDS+=($!)
-SERVER_URL=""
-for _ in $(seq 1 100); do
-  SERVER_URL=$(sed -n 's/^listening //p' "$WORK/devserver.log" | head -n 1)
-  [ -n "$SERVER_URL" ] && break
-  sleep 0.1
-done
-export QUORUMDESK_SERVER_URL="$SERVER_URL"
+. bench/support/idle_session.sh
 
 # VmRSS of a process and of all its descendants, in MB.
 rss() {
@@ -55,10 +33,7 @@ rss_kb_tree() {
 }
 engine() { grep -q libQt6WebEngineCore "/proc/$1/maps" && echo "web engine loaded" || echo "web engine not loaded"; }
 
-# Signed in: a session the backend issued, stored where the program keeps it.
-TOKEN=$(curl -s --data-urlencode "email=ann@example.com" --data-urlencode "callback=quorumdesk://auth" "$SERVER_URL/sign-in" \
-  | sed -n 's/.*jwt=\([^&"]*\).*/\1/p' | head -n 1 | python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.stdin.read().strip()))')
-printf '%s' "$TOKEN" | secret-tool store --label="Quorumdesk session" user clerk_session_jwt server app.quorumdesk.Quorumdesk.auth type plaintext
+idle_session_store_session
 "$BUILD_DIR/src/app/quorumdesk" >"$WORK/app1.log" 2>&1 &
 APP=$!
 PIDS+=($APP)

@@ -22,37 +22,15 @@ if [ -z "${IDLE_WAKEUPS_INNER:-}" ]; then
   exec env IDLE_WAKEUPS_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$SPAN" "$SETTLE"
 fi
 
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config" XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache"
-mkdir -p "$HOME"
+. bench/support/idle_session.sh
+
 # Calendar access granted, over one calendar with one event, so that the sync and booking loops run.
 mkdir -p "$XDG_DATA_HOME/calendars/home/personal" "$XDG_CONFIG_HOME/Quorumdesk"
 printf '[General]\ncalendarStoreAccess=granted\n' >"$XDG_CONFIG_HOME/Quorumdesk/Quorumdesk.conf"
 printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\nUID:idle-bench\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:%sT090000Z\r\nDTEND:%sT100000Z\r\nSUMMARY:Standing meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' \
   "$(date -u -d tomorrow +%Y%m%d)" "$(date -u -d tomorrow +%Y%m%d)" >"$XDG_DATA_HOME/calendars/home/personal/idle-bench.ics"
-scripts/private-keyring.sh "$WORK/keyring"
 
-"$BUILD_DIR/devserver/quorumdesk-devserver" --port 0 >"$WORK/devserver.log" 2>&1 &
-PIDS+=($!)
-SERVER_URL=""
-for _ in $(seq 1 100); do
-  SERVER_URL=$(sed -n 's/^listening //p' "$WORK/devserver.log" | head -n 1)
-  [ -n "$SERVER_URL" ] && break
-  sleep 0.1
-done
-export QUORUMDESK_SERVER_URL="$SERVER_URL"
-
-# Signed in: a session the backend issued, stored where the program keeps it.
-TOKEN=$(curl -s --data-urlencode "email=ann@example.com" --data-urlencode "callback=quorumdesk://auth" "$SERVER_URL/sign-in" \
-  | sed -n 's/.*jwt=\([^&"]*\).*/\1/p' | head -n 1 | python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.stdin.read().strip()))')
-printf '%s' "$TOKEN" | secret-tool store --label="Quorumdesk session" user clerk_session_jwt server app.quorumdesk.Quorumdesk.auth type plaintext
+idle_session_store_session
 "$BUILD_DIR/src/app/quorumdesk" >"$WORK/app.log" 2>&1 &
 APP=$!
 PIDS+=($APP)

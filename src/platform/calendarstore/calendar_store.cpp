@@ -184,9 +184,9 @@ CalendarEvent CalendarStore::occurrence(const CalendarQueryHit &hit, const Hande
 {
     // What every occurrence of the parsed event shares is made once per calendar revision.
     const IcsEventData &data = *hit.data;
+    const Qt::TimeSpec zone = data.allDay ? Qt::LocalTime : Qt::UTC;
     IcsHandedOut &shared = *data.handedOut.get();
     if (shared.revision != calendar.revision) {
-        const Qt::TimeSpec zone = data.allDay ? Qt::LocalTime : Qt::UTC;
         CalendarEvent::Content &c = *shared.event.d;
         c.calendar = calendar.shared;
         c.title = ownCopy(data.title);
@@ -204,7 +204,6 @@ CalendarEvent CalendarStore::occurrence(const CalendarQueryHit &hit, const Hande
     // A single event comes at the times it was made with; only the occurrences of a series need
     // times of their own (all-day ones in local time, which is dear to work out).
     CalendarEvent e = shared.event;
-    const Qt::TimeSpec zone = data.allDay ? Qt::LocalTime : Qt::UTC;
     if (hit.startMs != data.startMs)
         e.m_start = QDateTime::fromMSecsSinceEpoch(hit.startMs, zone);
     if (hit.endMs != data.endMs)
