@@ -291,8 +291,9 @@ private slots:
     void closingStopsThePoll()
     {
         QFETCH(QString, how);
-        // Long enough between ticks that no look is on its way right after one has ended.
-        SheetFixture f({}, 300ms);
+        // Long enough between ticks that no look is on its way right after one has ended, even in
+        // a slow (sanitized) build on a busy machine.
+        SheetFixture f({}, 1000ms);
         f.connectGoogle(QStringLiteral("Work"));
         QVERIFY(f.sheet->isPolling());
         QSignalSpy checked(f.sheet.get(), &AddIdentitySheet::checkFinished);
@@ -307,7 +308,8 @@ private slots:
             QTest::keyClick(f.sheet.get(), Qt::Key_Escape);
         QVERIFY(!f.sheet->isVisible());
         QVERIFY(!f.sheet->isPolling());
-        QTest::qWait(900);
+        // Over two periods: a poll still running would have asked again.
+        QTest::qWait(2500);
         QCOMPARE(requestsTo(f.b.server, "GET", identitiesPath), asked);
     }
 };
