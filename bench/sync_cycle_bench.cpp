@@ -111,12 +111,14 @@ Figures cycle(Setup &s, int steps = All)
 
 // One tree of each size for every benchmark: read cold once and the work calendar filled by a
 // first cycle.
+// Dropped before the application goes, which removes their temporary folders.
+std::map<int, std::unique_ptr<Setup>> setups;
+
 Setup &shared(int events)
 {
-    static std::map<int, Setup *> setups;
-    Setup *&s = setups[events];
+    std::unique_ptr<Setup> &s = setups[events];
     if (!s) {
-        s = new Setup(events);
+        s = std::make_unique<Setup>(events);
         cycle(*s);
     }
     return *s;
@@ -156,5 +158,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    setups.clear();
     return 0;
 }

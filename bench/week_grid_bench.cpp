@@ -38,10 +38,15 @@ struct Grid {
     QDateTime now;
 };
 
+// Made on first use and dropped before the application goes, so its widgets close in time and
+// its temporary folder is removed.
+std::unique_ptr<Grid> theGrid;
+
 Grid &grid()
 {
-    static Grid *g = [] {
-        auto *g = new Grid;
+    if (!theGrid) {
+        theGrid = std::make_unique<Grid>();
+        Grid *g = theGrid.get();
         const QString root = g->dir.filePath(QStringLiteral("calendars"));
         const QString folder = root + QStringLiteral("/home/main");
         QDir().mkpath(folder);
@@ -80,9 +85,8 @@ Grid &grid()
         QApplication::processEvents();
         if (g->picker->busyEvents().size() != 500)
             qFatal("expected 500 busy events, got %d", int(g->picker->busyEvents().size()));
-        return g;
-    }();
-    return *g;
+    }
+    return *theGrid;
 }
 
 void cells(benchmark::State &state)
@@ -128,5 +132,6 @@ int main(int argc, char **argv)
     grid();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theGrid.reset();
     return 0;
 }

@@ -58,12 +58,13 @@ QString sanitizeNotes(const QString &text)
     return kept.trimmed();
 }
 
-// The value after `key` ("source:", "synced:") on the first header line that names it.
-std::optional<QString> tokenValue(const std::optional<QString> &notes, QStringView key)
+// The value after `key` ("source:", "synced:") on the first header line that names it, where it
+// lies in the notes.
+std::optional<QStringView> tokenView(const std::optional<QString> &notes, QStringView key)
 {
     if (!notes)
         return std::nullopt;
-    std::optional<QString> value;
+    std::optional<QStringView> value;
     forEachLine(*notes, [&](QStringView line, qsizetype) {
         if (!NotesMarker::contains(line, marker))
             return true;
@@ -78,7 +79,7 @@ std::optional<QString> tokenValue(const std::optional<QString> &notes, QStringVi
         while (j < rest.size() && !rest[j].isSpace())
             ++j;
         if (j > i)
-            value = rest.sliced(i, j - i).toString();
+            value = rest.sliced(i, j - i);
         return false;
     });
     return value;
@@ -86,25 +87,28 @@ std::optional<QString> tokenValue(const std::optional<QString> &notes, QStringVi
 
 // The header is read back by splitting at white space, and event identifiers here are built from
 // folder names, which may hold spaces. White space (and "%" itself) is percent-encoded so a key
-// stays one token; any other identifier is written as it stands.
-QString keyOf(const QString &eventIdentifier, const QDateTime &start)
+// stays one token; any other identifier is written as it stands. Written at the end of `out`:
+// a cycle keys thousands of events, and one buffer for all spares an allocation each.
+void appendIdentifier(QString &out, QStringView identifier)
 {
-    const QString stamp = IsoDate::wholeSeconds(start);
-    const bool plain = std::none_of(eventIdentifier.cbegin(), eventIdentifier.cend(),
-                                    [](QChar c) { return c == u'%' || c.isSpace(); });
-    if (plain)
-        return eventIdentifier % u'#' % stamp;
-    QString key;
-    key.reserve(eventIdentifier.size() + 22);
-    for (const QChar c : eventIdentifier) {
+    for (const QChar c : identifier) {
         if (c != QLatin1Char('%') && !c.isSpace()) {
-            key += c;
+            out += c;
             continue;
         }
         for (const char byte : QString(c).toUtf8())
-            key += QLatin1Char('%') + QString::number(uchar(byte), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+            out += QLatin1Char('%') + QString::number(uchar(byte), 16).rightJustified(2, QLatin1Char('0')).toUpper();
     }
-    return key + QLatin1Char('#') + stamp;
+}
+
+// The key of a saved event: its identifier (calendar + "/" + UID) and start.
+void appendKey(QString &out, const CalendarEvent &event)
+{
+    appendIdentifier(out, event.homeCalendarId());
+    out += u'/';
+    appendIdentifier(out, event.uid());
+    out += u'#';
+    IsoDate::appendWholeSeconds(out, event.startDate().toMSecsSinceEpoch());
 }
 
 // Texts are compared where they lie: a copy would touch each text's shared count, which in a
@@ -119,8 +123,8 @@ QStringView textOf(const std::optional<QString> &text)
     return text ? QStringView(*text) : QStringView();
 }
 
-void apply(const CalendarEvent &source, CalendarEvent &mirror, const QString &key, const Calendar &calendar,
-           const QString &syncedAt, const QString &updatedAt)
+void apply(const CalendarEvent &source, CalendarEvent &mirror, QStringView key, const Calendar &calendar,
+           QStringView syncedAt, const QString &updatedAt)
 {
     mirror.setCalendar(calendar);
     mirror.setTitle(titleOf(source));
@@ -130,8 +134,7 @@ void apply(const CalendarEvent &source, CalendarEvent &mirror, const QString &ke
     mirror.setLocation(source.location());
     mirror.setUrl(source.url());
     mirror.setAvailability(source.availability());
-    QString notes = marker + QStringLiteral(" source:") + key + QStringLiteral(" synced:") + syncedAt
-        + QStringLiteral(" updated:") + updatedAt;
+    QString notes = marker % u" source:" % key % u" synced:" % syncedAt % u" updated:" % updatedAt;
     const QString body = sanitizeNotes(source.notes().value_or(QString()));
     if (!body.isEmpty())
         notes += QStringLiteral("\n\n") + body;
@@ -205,70 +208,105 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
             sources.append(calendar);
     }
 
-    // Both sides by source key; the events stay in the store's lists, which outlive the maps.
+    // Both sides by source key. Keys are views: the sources' into one buffer of keys, the mirrors'
+    // into their notes, which the list below holds unchanged (an update changes a copy).
     const QList<CalendarEvent> sourceEvents = sources.isEmpty() ? QList<CalendarEvent>() : store.events(now, end, sources);
-    QHash<QString, const CalendarEvent *> sourceByKey;
-    sourceByKey.reserve(sourceEvents.size());
-    // The same keys in the order of the sources' starts, which is the order their events and
-    // mirrors lie in memory: walked in the map's order, each would be a cache miss.
-    std::vector<std::pair<QString, const CalendarEvent *>> sourcesInOrder;
+    struct Source {
+        const CalendarEvent *event;
+        qsizetype keyAt;
+        qsizetype keySize;
+        bool counts; // of two sources with one key the later counts
+    };
+    // In the order of the sources' starts, which is the order their events and mirrors lie in
+    // memory: walked in a map's order, each would be a cache miss.
+    std::vector<Source> sourcesInOrder;
     sourcesInOrder.reserve(size_t(sourceEvents.size()));
+    QString keyText;
+    keyText.reserve(sourceEvents.size() * 80);
     for (const CalendarEvent &event : sourceEvents) {
         // Placeholders are not the user's events, and a mirror (say in a former work calendar)
         // is never mirrored again.
         if (event.notes() && carriesMarker(*event.notes()))
             continue;
-        const std::optional<QString> id = event.eventIdentifier();
         // Without an identifier or a start an event cannot be keyed, so it cannot be traced.
-        if (!id || !event.startDate().isValid())
+        if (event.uid().isEmpty() || !event.startDate().isValid())
             continue;
-        QString key = keyOf(*id, event.startDate());
-        sourceByKey.insert(key, &event);
-        sourcesInOrder.emplace_back(std::move(key), &event);
+        const qsizetype at = keyText.size();
+        appendKey(keyText, event);
+        sourcesInOrder.push_back({&event, at, keyText.size() - at, true});
+    }
+    const auto keyOf = [&keyText](const Source &source) {
+        return QStringView(keyText).sliced(source.keyAt, source.keySize);
+    };
+    QHash<QStringView, size_t> sourceByKey;
+    sourceByKey.reserve(qsizetype(sourcesInOrder.size()));
+    for (size_t i = 0; i < sourcesInOrder.size(); ++i) {
+        if (auto slot = sourceByKey.find(keyOf(sourcesInOrder[i])); slot != sourceByKey.end()) {
+            sourcesInOrder[*slot].counts = false;
+            *slot = i;
+        } else {
+            sourceByKey.insert(keyOf(sourcesInOrder[i]), i);
+        }
     }
 
-    QList<CalendarEvent> mirrors = store.events(now, end, {workCalendar});
-    QHash<QString, CalendarEvent *> mirrorByKey;
+    const QList<CalendarEvent> mirrors = store.events(now, end, {workCalendar});
+    struct Mirror {
+        const CalendarEvent *event;
+        bool counts = true;   // of two mirrors naming one source the later counts; the other is left as it is
+        bool matched = false; // a source still stands behind it
+    };
+    std::vector<Mirror> mirrorsInOrder;
+    mirrorsInOrder.reserve(size_t(mirrors.size()));
+    QHash<QStringView, size_t> mirrorByKey;
     mirrorByKey.reserve(mirrors.size());
-    for (CalendarEvent &event : mirrors) {
+    for (const CalendarEvent &event : mirrors) {
         if (!event.notes() || !NotesMarker::contains(*event.notes(), marker))
             continue;
-        // A tagged event that names no source is left alone. Of two mirrors naming one source
-        // the later wins; the other is left as it is.
-        if (const std::optional<QString> key = tokenValue(event.notes(), u"source:"))
-            mirrorByKey.insert(*key, &event);
+        // A tagged event that names no source is left alone.
+        const std::optional<QStringView> key = tokenView(event.notes(), u"source:");
+        if (!key)
+            continue;
+        const size_t index = mirrorsInOrder.size();
+        mirrorsInOrder.push_back({&event});
+        if (auto slot = mirrorByKey.find(*key); slot != mirrorByKey.end()) {
+            mirrorsInOrder[*slot].counts = false;
+            *slot = index;
+        } else {
+            mirrorByKey.insert(*key, index);
+        }
     }
 
     const QString nowStamp = IsoDate::wholeSeconds(now);
     Reconciled result;
 
-    for (const auto &[key, source] : sourcesInOrder) {
-        // Of two sources with one key the later counts, as in the map.
-        if (sourceByKey.value(key) != source)
+    for (const Source &source : sourcesInOrder) {
+        if (!source.counts)
             continue;
-        auto found = mirrorByKey.find(key);
-        if (found != mirrorByKey.end()) {
-            CalendarEvent &mirror = *found.value();
-            if (!shouldUpdate(mirror, *source))
+        const QStringView key = keyOf(source);
+        if (auto found = mirrorByKey.constFind(key); found != mirrorByKey.cend()) {
+            Mirror &entry = mirrorsInOrder[*found];
+            entry.matched = true;
+            if (!shouldUpdate(*entry.event, *source.event))
                 continue;
-            const QString synced = tokenValue(mirror.notes(), u"synced:").value_or(nowStamp);
-            apply(*source, mirror, key, workCalendar, synced, nowStamp);
+            CalendarEvent mirror = *entry.event;
+            const QStringView synced = tokenView(mirror.notes(), u"synced:").value_or(QStringView(nowStamp));
+            apply(*source.event, mirror, key, workCalendar, synced, nowStamp);
             if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
                 return saved.error();
             ++result.updated;
         } else {
             CalendarEvent mirror = store.newEvent();
-            apply(*source, mirror, key, workCalendar, nowStamp, nowStamp);
+            apply(*source.event, mirror, key, workCalendar, nowStamp, nowStamp);
             if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
                 return saved.error();
             ++result.created;
         }
     }
 
-    for (auto it = mirrorByKey.cbegin(); it != mirrorByKey.cend(); ++it) {
-        if (sourceByKey.contains(it.key()))
+    for (const Mirror &entry : mirrorsInOrder) {
+        if (!entry.counts || entry.matched)
             continue;
-        if (Result<void> removed = store.remove(*it.value(), CalendarSpan::ThisEvent); !removed)
+        if (Result<void> removed = store.remove(*entry.event, CalendarSpan::ThisEvent); !removed)
             return removed.error();
         ++result.deleted;
     }

@@ -10,7 +10,7 @@ namespace {
 // writes thousands of these, and a format string through QDateTime costs microseconds each.
 // Instants outside years 1-9999 (and invalid ones) go the slow way, which writes them as Qt does
 // (Qt has no year 0).
-QString utcText(qint64 ms, bool milliseconds)
+void appendUtcText(QString &out, qint64 ms, bool milliseconds)
 {
     static constexpr qint64 msPerDay = 86'400'000;
     // 0001-01-01T00:00:00Z and 10000-01-01T00:00:00Z.
@@ -18,7 +18,8 @@ QString utcText(qint64 ms, bool milliseconds)
     static constexpr qint64 endMs = 253'402'300'800'000;
     if (ms < firstMs || ms >= endMs) {
         const QString format = milliseconds ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz") : QStringLiteral("yyyy-MM-ddTHH:mm:ss");
-        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(format) + QLatin1Char('Z');
+        out += QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(format) + QLatin1Char('Z');
+        return;
     }
 
     qint64 days = ms / msPerDay;
@@ -38,8 +39,9 @@ QString utcText(qint64 ms, bool milliseconds)
     const int month = int(mp < 10 ? mp + 3 : mp - 9);
     const int year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
 
-    QString text(milliseconds ? 24 : 20, Qt::Uninitialized);
-    QChar *p = text.data();
+    const qsizetype at = out.size();
+    out.resize(at + (milliseconds ? 24 : 20));
+    QChar *p = out.data() + at;
     auto put = [&p](int value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10)
             p[i] = QChar(char16_t(u'0' + value % 10));
@@ -61,6 +63,12 @@ QString utcText(qint64 ms, bool milliseconds)
         put(int(inDay % 1000), 3);
     }
     *p = u'Z';
+}
+
+QString utcText(qint64 ms, bool milliseconds)
+{
+    QString text;
+    appendUtcText(text, ms, milliseconds);
     return text;
 }
 
@@ -87,6 +95,11 @@ QString wholeSeconds(const QDateTime &time)
 QString wholeSeconds(qint64 msSinceEpoch)
 {
     return utcText(msSinceEpoch, false);
+}
+
+void appendWholeSeconds(QString &out, qint64 msSinceEpoch)
+{
+    appendUtcText(out, msSinceEpoch, false);
 }
 
 std::optional<QDateTime> parse(const QString &text, Fraction fraction, Zone zone)

@@ -14,6 +14,8 @@ QString withMilliseconds(const QDateTime &time);
 QString wholeSeconds(const QDateTime &time);
 // The same of an instant in milliseconds since the epoch (no QDateTime to make on the way).
 QString wholeSeconds(qint64 msSinceEpoch);
+// The same written at the end of `out`, for callers that build many keys in one buffer.
+void appendWholeSeconds(QString &out, qint64 msSinceEpoch);
 
 enum class Fraction {
     Required,  // "…:00.123Z" only

@@ -104,8 +104,9 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        // The old preferences write their file on destruction: they go before their folder does.
         m_preferences.reset();
+        m_dir = std::make_unique<QTemporaryDir>();
         reopenPreferences();
         m_concierge = std::make_shared<FakeConcierge>();
     }

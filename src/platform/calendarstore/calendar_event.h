@@ -70,6 +70,9 @@ public:
 
     // The UID of the iCalendar event (empty before the first save).
     const QString &uid() const { return d->uid; }
+    // The identifier of the calendar the event is stored in (empty before the first save): with
+    // the UID, the parts of eventIdentifier(), for callers that write it into a buffer of their own.
+    const QString &homeCalendarId() const { return d->homeCalendarId; }
 
     // Equal in every field a user can change (calendar compared by identifier).
     bool sameContent(const CalendarEvent &other) const;
