@@ -9,27 +9,13 @@
 #include <QStringBuilder>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace BlockerSync {
 namespace {
 
 const QString untitled = QStringLiteral("(untitled event)");
-
-// The time span of one busy event on one linked account (accounts by their place in the list of
-// linked ones), or of one wanted blocker on one identity. Integers only: a cycle builds thousands.
-struct Slot {
-    int owner;
-    qint64 start;
-    qint64 end;
-
-    friend bool operator==(const Slot &, const Slot &) = default;
-};
-
-size_t qHash(const Slot &slot, size_t seed = 0)
-{
-    return qHashMulti(seed, slot.owner, slot.start, slot.end);
-}
 
 QDateTime currentOr(const QDateTime &now)
 {
@@ -52,6 +38,22 @@ bool isReal(const CalendarEvent &event, qint64 nowMs)
         && event.startDate().isValid() && event.endDate().isValid() && event.endDate().toMSecsSinceEpoch() > nowMs
         && !isBlocker(event);
 }
+
+// The time texts of a cycle's blockers, each made once: calendars keep to a few round times, so
+// most blockers start and end at a time another has already written.
+class StampTexts {
+public:
+    QString operator()(qint64 ms)
+    {
+        auto it = m_texts.constFind(ms);
+        if (it == m_texts.cend())
+            it = m_texts.insert(ms, IsoDate::wholeSeconds(ms));
+        return *it;
+    }
+
+private:
+    QHash<qint64, QString> m_texts;
+};
 
 } // namespace
 
@@ -107,61 +109,87 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
         return {};
     const qint64 nowMs = now.toMSecsSinceEpoch();
 
-    // Each real event as its account's busy slot; the events themselves stay in the store's list.
+    // Each real event as its account's busy time; the events themselves stay in the store's list.
     const QList<CalendarEvent> events = store.events(now, end, scanned);
     struct Real {
         const CalendarEvent *event;
-        Slot slot;
+        int owner;
+        qint64 start;
+        qint64 end;
     };
     std::vector<Real> real;
     real.reserve(size_t(events.size()));
-    QSet<Slot> busySlots;
-    busySlots.reserve(events.size());
     for (const CalendarEvent &event : events) {
         // An event the store hands out without a calendar or account cannot be placed; skip it.
         if (!isReal(event, nowMs) || !event.calendar() || !event.calendar()->source)
             continue;
         const int owner = int(sources.indexOf(event.calendar()->source->sourceIdentifier));
-        const Slot slot{owner, event.startDate().toMSecsSinceEpoch(), event.endDate().toMSecsSinceEpoch()};
-        real.push_back({&event, slot});
-        busySlots.insert(slot);
+        real.push_back({&event, owner, event.startDate().toMSecsSinceEpoch(), event.endDate().toMSecsSinceEpoch()});
     }
 
-    // Wanted blockers by identity (its account's number) and time, with the event each mirrors.
-    QSet<Slot> wanted;
-    wanted.reserve(qsizetype(real.size()));
+    // Each time (start and end) wants one blocker on every linked account that has no event of its
+    // own there, mirroring the first event at that time. So the events at one time decide among
+    // themselves, and in order of start those of one time lie in one short run: no set of the
+    // whole window is needed.
+    std::stable_sort(real.begin(), real.end(), [](const Real &a, const Real &b) { return a.start < b.start; });
     QList<DesiredBlocker> result;
-    result.reserve(qsizetype(real.size()));
-    for (const Real &r : real) {
-        // Made once per event and shared by its blockers on every other account.
-        QString description;
-        QString startText;
-        QString endText;
-        for (int other = 0; other < sources.size(); ++other) {
-            if (other == r.slot.owner)
-                continue;
-            const Slot key{other, r.slot.start, r.slot.end};
-            // That account has its own event at exactly this time: it is already busy there.
-            if (busySlots.contains(key))
-                continue;
-            const qsizetype before = wanted.size();
-            wanted.insert(key);
-            if (wanted.size() == before)
-                continue;
-            if (description.isEmpty()) {
-                const CalendarEvent &event = *r.event;
-                const QString &title = event.title() && !event.title()->isEmpty() ? *event.title() : untitled;
-                description = u"Mirrors “" % title % u"” on " % event.calendar()->title;
-                startText = IsoDate::wholeSeconds(key.start);
-                endText = IsoDate::wholeSeconds(key.end);
-            }
-            DesiredBlocker blocker;
-            blocker.identitySlug = slugs.at(other);
-            blocker.start = startText;
-            blocker.end = endText;
-            blocker.description = description;
-            result.append(std::move(blocker));
+    result.reserve(qsizetype(real.size()) * (sources.size() - 1));
+    StampTexts stampText;
+    std::vector<size_t> run;
+    std::vector<std::pair<size_t, size_t>> times; // (first event, end of its time in `run`)
+    std::vector<char> busy(size_t(sources.size()));
+    for (size_t from = 0; from < real.size();) {
+        size_t to = from + 1;
+        while (to < real.size() && real[to].start == real[from].start)
+            ++to;
+        // The run's events by end; of one time the first event comes first.
+        run.clear();
+        for (size_t i = from; i < to; ++i)
+            run.push_back(i);
+        std::stable_sort(run.begin(), run.end(), [&real](size_t a, size_t b) { return real[a].end < real[b].end; });
+        times.clear();
+        for (size_t g = 0; g < run.size();) {
+            size_t h = g + 1;
+            while (h < run.size() && real[run[h]].end == real[run[g]].end)
+                ++h;
+            times.emplace_back(g, h);
+            g = h;
         }
+        // In the order of the events, as they came.
+        std::sort(times.begin(), times.end(),
+                  [&run](const auto &a, const auto &b) { return run[a.first] < run[b.first]; });
+
+        for (const auto &[g, h] : times) {
+            std::fill(busy.begin(), busy.end(), 0);
+            for (size_t k = g; k < h; ++k) {
+                if (const int owner = real[run[k]].owner; owner >= 0)
+                    busy[size_t(owner)] = 1;
+            }
+            const Real &first = real[run[g]];
+            // Made once per time and shared by its blockers on every other account.
+            QString description;
+            QString startText;
+            QString endText;
+            for (int other = 0; other < sources.size(); ++other) {
+                // That account has its own event at exactly this time: it is already busy there.
+                if (busy[size_t(other)])
+                    continue;
+                if (description.isEmpty()) {
+                    const CalendarEvent &event = *first.event;
+                    const QString &title = event.title() && !event.title()->isEmpty() ? *event.title() : untitled;
+                    description = u"Mirrors “" % title % u"” on " % event.calendar()->title;
+                    startText = stampText(first.start);
+                    endText = stampText(first.end);
+                }
+                DesiredBlocker blocker;
+                blocker.identitySlug = slugs.at(other);
+                blocker.start = startText;
+                blocker.end = endText;
+                blocker.description = description;
+                result.append(std::move(blocker));
+            }
+        }
+        from = to;
     }
     return result;
 }

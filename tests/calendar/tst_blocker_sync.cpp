@@ -92,6 +92,13 @@ private slots:
             << all
             << QStringList{"A 2024-03-11T10:00:00Z 2024-03-11T10:45:00Z Mirrors “Review” on Work",
                            "B 2024-03-11T10:00:00Z 2024-03-11T10:30:00Z Mirrors “Standup” on Work"};
+        // One instant written two ways, so the two events are two files.
+        QTest::newRow("two events of one account at one time give one blocker")
+            << ab
+            << QStringList{ev("a/work", ":20240311T100000Z", ":20240311T103000Z", "Standup"),
+                           ev("a/work", ";TZID=Europe/Berlin:20240311T110000", ";TZID=Europe/Berlin:20240311T113000",
+                              "Standup")}
+            << all << QStringList{"B 2024-03-11T10:00:00Z 2024-03-11T10:30:00Z Mirrors “Standup” on Work"};
         QTest::newRow("three accounts: one event blocks both others")
             << abc << QStringList{ev("c/work", ":20240312T140000Z", ":20240312T150000Z", "Lunch")} << all
             << QStringList{"A 2024-03-12T14:00:00Z 2024-03-12T15:00:00Z Mirrors “Lunch” on Work",
