@@ -1,8 +1,9 @@
 // The calendar work of one sync cycle over trees of 10,000 and 50,000 events, warm (the store has read the tree
 // once and nothing changed since): free windows for 14 days, the wanted blockers of three linked
-// accounts, the work-calendar mirror's reconciliation and the "DNS -" scan. Network waits are not
+// accounts, the work-calendar mirror's reconciliation and the "DNS -" plan. Network waits are not
 // part of it.
 
+#include "calendar/auto_delete.h"
 #include "calendar/blocker_sync.h"
 #include "calendar/free_busy.h"
 #include "calendar/work_calendar_mirror.h"
@@ -88,16 +89,13 @@ Figures cycle(Setup &s, int steps = All)
     }
 
     if (steps & AutoDelete) {
-        // The auto-delete step's read: every writable calendar's events, titles tested for the marker.
+        // The auto-delete step's read and plan: every writable calendar's events.
         QList<Calendar> writable;
         for (const Calendar &calendar : s.store->calendars()) {
             if (calendar.allowsContentModifications)
                 writable.append(calendar);
         }
-        for (const CalendarEvent &event : s.store->events(now, end, writable)) {
-            if (event.title() && event.title()->contains(QLatin1String("DNS -"), Qt::CaseInsensitive))
-                ++out.autoDeleteCandidates;
-        }
+        out.autoDeleteCandidates = int(AutoDelete::removals(s.store->events(now, end, writable)).size());
     }
 
     if (steps & Mirror) {

@@ -2,6 +2,7 @@
 
 #include "backend/attempt.h"
 #include "backend/auth_store.h"
+#include "calendar/auto_delete.h"
 #include "calendar/blocker_sync.h"
 #include "calendar/booking_import.h"
 #include "calendar/calendar_selection_store.h"
@@ -287,44 +288,10 @@ void SyncCoordinator::purgeAutoDelete()
     }
 
     const QList<CalendarEvent> events = m_store.events(start, end, writable);
-    const auto marked = [](const CalendarEvent &event) {
-        return event.title() && event.title()->contains(QLatin1String("DNS -"), Qt::CaseInsensitive);
-    };
-
-    // A series carries the marker when an occurrence that was not changed on its own does (they
-    // all show the series' title). Such a series ends at its first marked occurrence after the
-    // last one that was renamed to a title without the marker, so that one stays; marked
-    // occurrences before it go one by one. An occurrence marked on its own goes alone.
-    // Positions in the series are compared by the start each occurrence has in the rule, which
-    // is where a removal with the later ones cuts.
-    struct Series {
-        bool marked = false;
-        QDateTime lastKept;
-    };
-    QHash<QString, Series> series;
-    for (const CalendarEvent &event : events) {
-        if (!event.hasRecurrenceRules())
-            continue;
-        Series &s = series[event.eventIdentifier().value_or(QString())];
-        if (!marked(event)) {
-            if (!s.lastKept.isValid() || event.occurrenceDate() > s.lastKept)
-                s.lastKept = event.occurrenceDate();
-        } else if (!event.isDetached())
-            s.marked = true;
-    }
-
     int removed = 0;
     int failed = 0;
-    for (const CalendarEvent &event : events) {
-        if (!marked(event))
-            continue;
-        CalendarSpan span = CalendarSpan::FutureEvents;
-        if (event.hasRecurrenceRules()) {
-            const Series &s = series.value(event.eventIdentifier().value_or(QString()));
-            const bool afterKept = !s.lastKept.isValid() || event.occurrenceDate() > s.lastKept;
-            span = s.marked && afterKept ? CalendarSpan::FutureEvents : CalendarSpan::ThisEvent;
-        }
-        if (m_store.remove(event, span))
+    for (const auto &[event, span] : AutoDelete::removals(events)) {
+        if (m_store.remove(*event, span))
             ++removed;
         else
             ++failed;
