@@ -91,8 +91,13 @@ std::optional<QStringView> tokenView(const std::optional<QString> &notes, QStrin
 // a cycle keys thousands of events, and one buffer for all spares an allocation each.
 void appendIdentifier(QString &out, QStringView identifier)
 {
+    const auto needsCode = [](QChar c) { return c == u'%' || c.isSpace(); };
+    if (std::none_of(identifier.cbegin(), identifier.cend(), needsCode)) {
+        out += identifier;
+        return;
+    }
     for (const QChar c : identifier) {
-        if (c != QLatin1Char('%') && !c.isSpace()) {
+        if (!needsCode(c)) {
             out += c;
             continue;
         }
