@@ -528,7 +528,7 @@ void CalendarFolderTree::ensureFiles(const std::vector<CalendarFolder *> &folder
             }
             if (known != folder->files.end() && known->second.stat == *now)
                 continue;
-            single.push_back({folder, name, *now, nullptr});
+            single.push_back({folder, name, *now, nullptr, true, -1, {}});
         }
         folder->changedFiles.clear();
     }
