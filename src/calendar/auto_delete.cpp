@@ -55,7 +55,7 @@ std::vector<std::pair<const CalendarEvent *, CalendarSpan>> removals(const QList
     for (const CalendarEvent *event : marked) {
         CalendarSpan span = CalendarSpan::FutureEvents;
         if (event->hasRecurrenceRules()) {
-            const Series &s = series[event->eventIdentifier().value_or(QString())];
+            const Series s = series.value(event->eventIdentifier().value_or(QString()));
             const bool afterKept = !s.lastKept.isValid() || event->occurrenceDate() > s.lastKept;
             span = s.marked && afterKept ? CalendarSpan::FutureEvents : CalendarSpan::ThisEvent;
         }

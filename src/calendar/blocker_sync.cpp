@@ -129,67 +129,47 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
 
     // Each time (start and end) wants one blocker on every linked account that has no event of its
     // own there, mirroring the first event at that time. So the events at one time decide among
-    // themselves, and in order of start those of one time lie in one short run: no set of the
-    // whole window is needed.
-    std::stable_sort(real.begin(), real.end(), [](const Real &a, const Real &b) { return a.start < b.start; });
+    // themselves, and sorted by time (the first of them staying first) they lie together: no set
+    // of the whole window is needed.
+    std::stable_sort(real.begin(), real.end(), [](const Real &a, const Real &b) {
+        return std::pair(a.start, a.end) < std::pair(b.start, b.end);
+    });
     QList<DesiredBlocker> result;
     result.reserve(qsizetype(real.size()) * (sources.size() - 1));
     StampTexts stampText;
-    std::vector<size_t> run;
-    std::vector<std::pair<size_t, size_t>> times; // (first event, end of its time in `run`)
     std::vector<char> busy(size_t(sources.size()));
     for (size_t from = 0; from < real.size();) {
-        size_t to = from + 1;
-        while (to < real.size() && real[to].start == real[from].start)
-            ++to;
-        // The run's events by end; of one time the first event comes first.
-        run.clear();
-        for (size_t i = from; i < to; ++i)
-            run.push_back(i);
-        std::stable_sort(run.begin(), run.end(), [&real](size_t a, size_t b) { return real[a].end < real[b].end; });
-        times.clear();
-        for (size_t g = 0; g < run.size();) {
-            size_t h = g + 1;
-            while (h < run.size() && real[run[h]].end == real[run[g]].end)
-                ++h;
-            times.emplace_back(g, h);
-            g = h;
-        }
-        // In the order of the events, as they came.
-        std::sort(times.begin(), times.end(),
-                  [&run](const auto &a, const auto &b) { return run[a.first] < run[b.first]; });
-
-        for (const auto &[g, h] : times) {
-            std::fill(busy.begin(), busy.end(), 0);
-            for (size_t k = g; k < h; ++k) {
-                if (const int owner = real[run[k]].owner; owner >= 0)
-                    busy[size_t(owner)] = 1;
-            }
-            const Real &first = real[run[g]];
-            // Made once per time and shared by its blockers on every other account.
-            QString description;
-            QString startText;
-            QString endText;
-            for (int other = 0; other < sources.size(); ++other) {
-                // That account has its own event at exactly this time: it is already busy there.
-                if (busy[size_t(other)])
-                    continue;
-                if (description.isEmpty()) {
-                    const CalendarEvent &event = *first.event;
-                    const QString &title = event.title() && !event.title()->isEmpty() ? *event.title() : untitled;
-                    description = u"Mirrors “" % title % u"” on " % event.calendar()->title;
-                    startText = stampText(first.start);
-                    endText = stampText(first.end);
-                }
-                DesiredBlocker blocker;
-                blocker.identitySlug = slugs.at(other);
-                blocker.start = startText;
-                blocker.end = endText;
-                blocker.description = description;
-                result.append(std::move(blocker));
-            }
+        const Real &first = real[from];
+        std::fill(busy.begin(), busy.end(), 0);
+        size_t to = from;
+        for (; to < real.size() && real[to].start == first.start && real[to].end == first.end; ++to) {
+            if (real[to].owner >= 0)
+                busy[size_t(real[to].owner)] = 1;
         }
         from = to;
+
+        // Made once per time and shared by its blockers on every other account.
+        QString description;
+        QString startText;
+        QString endText;
+        for (int other = 0; other < sources.size(); ++other) {
+            // That account has its own event at exactly this time: it is already busy there.
+            if (busy[size_t(other)])
+                continue;
+            if (description.isEmpty()) {
+                const CalendarEvent &event = *first.event;
+                const QString &title = event.title() && !event.title()->isEmpty() ? *event.title() : untitled;
+                description = u"Mirrors “" % title % u"” on " % event.calendar()->title;
+                startText = stampText(first.start);
+                endText = stampText(first.end);
+            }
+            DesiredBlocker blocker;
+            blocker.identitySlug = slugs.at(other);
+            blocker.start = startText;
+            blocker.end = endText;
+            blocker.description = description;
+            result.append(std::move(blocker));
+        }
     }
     return result;
 }

@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace WorkCalendarMirror {
@@ -114,6 +115,18 @@ void appendKey(QString &out, const CalendarEvent &event)
     appendIdentifier(out, event.uid());
     out += u'#';
     IsoDate::appendWholeSeconds(out, event.startDate().toMSecsSinceEpoch());
+}
+
+// Of two entries with one key the later counts: files `index` under `key` and gives the entry it
+// displaced, if any.
+std::optional<size_t> keepLater(QHash<QStringView, size_t> &byKey, QStringView key, size_t index)
+{
+    const auto slot = byKey.find(key);
+    if (slot == byKey.end()) {
+        byKey.insert(key, index);
+        return std::nullopt;
+    }
+    return std::exchange(*slot, index);
 }
 
 // Texts are compared where they lie: a copy would touch each text's shared count, which in a
@@ -243,15 +256,12 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
     const auto keyOf = [&keyText](const Source &source) {
         return QStringView(keyText).sliced(source.keyAt, source.keySize);
     };
+    // Hashed once all are written: the buffer may move while it grows.
     QHash<QStringView, size_t> sourceByKey;
     sourceByKey.reserve(qsizetype(sourcesInOrder.size()));
     for (size_t i = 0; i < sourcesInOrder.size(); ++i) {
-        if (auto slot = sourceByKey.find(keyOf(sourcesInOrder[i])); slot != sourceByKey.end()) {
-            sourcesInOrder[*slot].counts = false;
-            *slot = i;
-        } else {
-            sourceByKey.insert(keyOf(sourcesInOrder[i]), i);
-        }
+        if (const std::optional<size_t> earlier = keepLater(sourceByKey, keyOf(sourcesInOrder[i]), i))
+            sourcesInOrder[*earlier].counts = false;
     }
 
     const QList<CalendarEvent> mirrors = store.events(now, end, {workCalendar});
@@ -271,14 +281,9 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
         const std::optional<QStringView> key = tokenView(event.notes(), u"source:");
         if (!key)
             continue;
-        const size_t index = mirrorsInOrder.size();
         mirrorsInOrder.push_back({&event});
-        if (auto slot = mirrorByKey.find(*key); slot != mirrorByKey.end()) {
-            mirrorsInOrder[*slot].counts = false;
-            *slot = index;
-        } else {
-            mirrorByKey.insert(*key, index);
-        }
+        if (const std::optional<size_t> earlier = keepLater(mirrorByKey, *key, mirrorsInOrder.size() - 1))
+            mirrorsInOrder[*earlier].counts = false;
     }
 
     const QString nowStamp = IsoDate::wholeSeconds(now);
