@@ -109,13 +109,16 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
         return {};
     const qint64 nowMs = now.toMSecsSinceEpoch();
 
-    // Each real event as its account's busy time; the events themselves stay in the store's list.
+    // Each real event as its account's busy time, with the texts its blockers are described by:
+    // views into the store's list, taken while the event is at hand, so that the pass below need
+    // not come back to it (in a large calendar a cache miss for each).
     const QList<CalendarEvent> events = store.events(now, end, scanned);
     struct Real {
-        const CalendarEvent *event;
         int owner;
         qint64 start;
         qint64 end;
+        QStringView title;
+        const QString *calendarTitle;
     };
     std::vector<Real> real;
     real.reserve(size_t(events.size()));
@@ -124,7 +127,9 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
         if (!isReal(event, nowMs) || !event.calendar() || !event.calendar()->source)
             continue;
         const int owner = int(sources.indexOf(event.calendar()->source->sourceIdentifier));
-        real.push_back({&event, owner, event.startDate().toMSecsSinceEpoch(), event.endDate().toMSecsSinceEpoch()});
+        const QString &title = event.title() && !event.title()->isEmpty() ? *event.title() : untitled;
+        real.push_back({owner, event.startDate().toMSecsSinceEpoch(), event.endDate().toMSecsSinceEpoch(), title,
+                        &event.calendar()->title});
     }
 
     // Each time (start and end) wants one blocker on every linked account that has no event of its
@@ -157,9 +162,7 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
             if (busy[size_t(other)])
                 continue;
             if (description.isEmpty()) {
-                const CalendarEvent &event = *first.event;
-                const QString &title = event.title() && !event.title()->isEmpty() ? *event.title() : untitled;
-                description = u"Mirrors “" % title % u"” on " % event.calendar()->title;
+                description = u"Mirrors “" % first.title % u"” on " % *first.calendarTitle;
                 startText = stampText(first.start);
                 endText = stampText(first.end);
             }

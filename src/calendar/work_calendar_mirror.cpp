@@ -43,10 +43,10 @@ bool carriesMarker(QStringView line)
 
 // Source notes without any marker line and without empty lines, as the mirror carries them below
 // its header.
-QString sanitizeNotes(const QString &text)
+QString sanitizeNotes(QStringView text)
 {
     if (!text.contains(u'\n'))
-        return carriesMarker(text) ? QString() : text.trimmed();
+        return carriesMarker(text) ? QString() : text.trimmed().toString();
     QString kept;
     forEachLine(text, [&kept](QStringView line, qsizetype) {
         if (!line.isEmpty() && !carriesMarker(line)) {
@@ -141,6 +141,22 @@ QStringView textOf(const std::optional<QString> &text)
     return text ? QStringView(*text) : QStringView();
 }
 
+// A source event as mirrors are matched with it: its key, in the cycle's buffer of keys, and what
+// a mirror is compared with, taken while the event is at hand. The texts are views into the
+// store's list; coming back to each event's shared data later would be a cache miss in a large
+// calendar.
+struct Source {
+    const CalendarEvent *event;
+    qsizetype keyAt;
+    qsizetype keySize;
+    QStringView title;
+    QStringView location;
+    QStringView notes;
+    CalendarEvent::Availability availability;
+    bool allDay;
+    bool counts = true; // of two sources with one key the later counts
+};
+
 void apply(const CalendarEvent &source, CalendarEvent &mirror, QStringView key, const Calendar &calendar,
            QStringView syncedAt, const QString &updatedAt)
 {
@@ -153,7 +169,7 @@ void apply(const CalendarEvent &source, CalendarEvent &mirror, QStringView key, 
     mirror.setUrl(source.url());
     mirror.setAvailability(source.availability());
     QString notes = marker % u" source:" % key % u" synced:" % syncedAt % u" updated:" % updatedAt;
-    const QString body = sanitizeNotes(source.notes().value_or(QString()));
+    const QString body = sanitizeNotes(textOf(source.notes()));
     if (!body.isEmpty())
         notes += QStringLiteral("\n\n") + body;
     mirror.setNotes(notes);
@@ -183,28 +199,27 @@ QStringView mirrorBody(const std::optional<QString> &notes)
 
 // Whether the mirror carries the source's notes as they stand. Notes of one line, the usual kind,
 // are compared where they lie.
-bool sameBody(const CalendarEvent &mirror, const CalendarEvent &source)
+bool sameBody(const CalendarEvent &mirror, QStringView sourceNotes)
 {
-    static const QString none;
-    const QString &text = source.notes() ? *source.notes() : none;
-    if (!text.contains(u'\n'))
-        return mirrorBody(mirror.notes()) == (carriesMarker(text) ? QStringView() : QStringView(text).trimmed());
-    return mirrorBody(mirror.notes()) == sanitizeNotes(text);
+    if (!sourceNotes.contains(u'\n'))
+        return mirrorBody(mirror.notes()) == (carriesMarker(sourceNotes) ? QStringView() : sourceNotes.trimmed());
+    return mirrorBody(mirror.notes()) == sanitizeNotes(sourceNotes);
 }
 
-bool shouldUpdate(const CalendarEvent &mirror, const CalendarEvent &source)
+bool shouldUpdate(const CalendarEvent &mirror, const Source &source)
 {
-    if (!mirror.title() || *mirror.title() != titleOf(source))
+    if (!mirror.title() || *mirror.title() != source.title)
         return true;
-    if (!sameInstant(mirror.startDate(), source.startDate()) || !sameInstant(mirror.endDate(), source.endDate()))
+    if (!sameInstant(mirror.startDate(), source.event->startDate())
+        || !sameInstant(mirror.endDate(), source.event->endDate()))
         return true;
-    if (mirror.isAllDay() != source.isAllDay())
+    if (mirror.isAllDay() != source.allDay)
         return true;
-    if (textOf(mirror.location()) != textOf(source.location()))
+    if (textOf(mirror.location()) != source.location)
         return true;
-    if (mirror.availability() != source.availability())
+    if (mirror.availability() != source.availability)
         return true;
-    return !sameBody(mirror, source);
+    return !sameBody(mirror, source.notes);
 }
 
 } // namespace
@@ -229,12 +244,6 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
     // Both sides by source key. Keys are views: the sources' into one buffer of keys, the mirrors'
     // into their notes, which the list below holds unchanged (an update changes a copy).
     const QList<CalendarEvent> sourceEvents = sources.isEmpty() ? QList<CalendarEvent>() : store.events(now, end, sources);
-    struct Source {
-        const CalendarEvent *event;
-        qsizetype keyAt;
-        qsizetype keySize;
-        bool counts; // of two sources with one key the later counts
-    };
     // In the order of the sources' starts, which is the order their events and mirrors lie in
     // memory: walked in a map's order, each would be a cache miss.
     std::vector<Source> sourcesInOrder;
@@ -251,7 +260,8 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
             continue;
         const qsizetype at = keyText.size();
         appendKey(keyText, event);
-        sourcesInOrder.push_back({&event, at, keyText.size() - at, true});
+        sourcesInOrder.push_back({&event, at, keyText.size() - at, titleOf(event), textOf(event.location()),
+                                  textOf(event.notes()), event.availability(), event.isAllDay()});
     }
     const auto keyOf = [&keyText](const Source &source) {
         return QStringView(keyText).sliced(source.keyAt, source.keySize);
@@ -267,8 +277,9 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
     const QList<CalendarEvent> mirrors = store.events(now, end, {workCalendar});
     struct Mirror {
         const CalendarEvent *event;
-        bool counts = true;   // of two mirrors naming one source the later counts; the other is left as it is
-        bool matched = false; // a source still stands behind it
+        qsizetype source = -1; // the source that counts under its key; -1: none stands behind it
+        bool counts = true;    // of two mirrors naming one source the later counts; the other is left as it is
+        bool stale = false;    // differs from its source
     };
     std::vector<Mirror> mirrorsInOrder;
     mirrorsInOrder.reserve(size_t(mirrors.size()));
@@ -281,40 +292,51 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
         const std::optional<QStringView> key = tokenView(event.notes(), u"source:");
         if (!key)
             continue;
-        mirrorsInOrder.push_back({&event});
+        Mirror entry{&event};
+        // Compared with its source while its notes are at hand: in a large calendar, coming back
+        // to them later would be a cache miss at every line.
+        if (const auto source = sourceByKey.constFind(*key); source != sourceByKey.cend()) {
+            entry.source = qsizetype(*source);
+            entry.stale = shouldUpdate(event, sourcesInOrder[*source]);
+        }
+        mirrorsInOrder.push_back(entry);
         if (const std::optional<size_t> earlier = keepLater(mirrorByKey, *key, mirrorsInOrder.size() - 1))
             mirrorsInOrder[*earlier].counts = false;
+    }
+    std::vector<bool> mirrored(sourcesInOrder.size());
+    for (const Mirror &entry : mirrorsInOrder) {
+        if (entry.counts && entry.source >= 0)
+            mirrored[size_t(entry.source)] = true;
     }
 
     const QString nowStamp = IsoDate::wholeSeconds(now);
     Reconciled result;
 
-    for (const Source &source : sourcesInOrder) {
-        if (!source.counts)
+    for (const Mirror &entry : mirrorsInOrder) {
+        if (!entry.counts || !entry.stale)
             continue;
-        const QStringView key = keyOf(source);
-        if (auto found = mirrorByKey.constFind(key); found != mirrorByKey.cend()) {
-            Mirror &entry = mirrorsInOrder[*found];
-            entry.matched = true;
-            if (!shouldUpdate(*entry.event, *source.event))
-                continue;
-            CalendarEvent mirror = *entry.event;
-            const QStringView synced = tokenView(mirror.notes(), u"synced:").value_or(QStringView(nowStamp));
-            apply(*source.event, mirror, key, workCalendar, synced, nowStamp);
-            if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
-                return saved.error();
-            ++result.updated;
-        } else {
-            CalendarEvent mirror = store.newEvent();
-            apply(*source.event, mirror, key, workCalendar, nowStamp, nowStamp);
-            if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
-                return saved.error();
-            ++result.created;
-        }
+        const Source &source = sourcesInOrder[size_t(entry.source)];
+        CalendarEvent mirror = *entry.event;
+        const QStringView synced = tokenView(mirror.notes(), u"synced:").value_or(QStringView(nowStamp));
+        apply(*source.event, mirror, keyOf(source), workCalendar, synced, nowStamp);
+        if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
+            return saved.error();
+        ++result.updated;
+    }
+
+    for (size_t i = 0; i < sourcesInOrder.size(); ++i) {
+        const Source &source = sourcesInOrder[i];
+        if (!source.counts || mirrored[i])
+            continue;
+        CalendarEvent mirror = store.newEvent();
+        apply(*source.event, mirror, keyOf(source), workCalendar, nowStamp, nowStamp);
+        if (Result<void> saved = store.save(mirror, CalendarSpan::ThisEvent); !saved)
+            return saved.error();
+        ++result.created;
     }
 
     for (const Mirror &entry : mirrorsInOrder) {
-        if (!entry.counts || entry.matched)
+        if (!entry.counts || entry.source >= 0)
             continue;
         if (Result<void> removed = store.remove(*entry.event, CalendarSpan::ThisEvent); !removed)
             return removed.error();
