@@ -18,7 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -147,6 +150,44 @@ void BM_SyncCycleWarm(benchmark::State &state)
                                            .size());
 }
 BENCHMARK(BM_SyncCycleWarm)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A cycle as the application runs one: every five minutes or after a change, with network waits
+// between its steps, so it starts with the caches holding other work's data. The warm figures
+// above repeat a cycle back to back, which keeps a small tree in the caches from cycle to cycle
+// and a large one not. Both sizes in turn, so that on a shared machine the ratio is taken under
+// the same load. Counters: the median cycle at each size and their ratio.
+void BM_SyncCycleCold(benchmark::State &state)
+{
+    Setup &small = shared(10000);
+    Setup &large = shared(50000);
+    // Four times the last-level cache of the machines we measure on.
+    std::vector<char> other(size_t(32) << 20);
+    const auto timedCold = [&other](Setup &s) {
+        for (size_t i = 0; i < other.size(); i += 64)
+            ++other[i];
+        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(cycle(s));
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> smallMs;
+    std::vector<double> largeMs;
+    for (auto _ : state) {
+        smallMs.push_back(timedCold(small));
+        largeMs.push_back(timedCold(large));
+        state.SetIterationTime((smallMs.back() + largeMs.back()) / 1000.0);
+    }
+    const auto median = [](std::vector<double> &v) {
+        std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double smallMedian = median(smallMs);
+    const double largeMedian = median(largeMs);
+    state.counters["ms_10k"] = smallMedian;
+    state.counters["ms_50k"] = largeMedian;
+    state.counters["ratio"] = largeMedian / smallMedian;
+}
+BENCHMARK(BM_SyncCycleCold)->UseManualTime()->MinTime(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
