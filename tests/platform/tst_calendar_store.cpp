@@ -124,6 +124,52 @@ private slots:
                  QStringList{"2024-04-08T08:00:00Z"});
     }
 
+    // Events come by start; of events with one start, a calendar's before the next calendar's,
+    // its single events before its series, and series in the order of their files' names. The
+    // span of two years asks each series on its own instead of the store's window of occurrences.
+    void eventsOfSeveralCalendarsComeByStart_data()
+    {
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QDateTime>("to");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one day") << utc("2024-06-10T00:00:00") << utc("2024-06-11T00:00:00")
+                                 << QStringList{"a-single-9@09", "b-weekly@09", "a-single-10@10", "a-weekly@10",
+                                                "a-weekly-2@10", "b-single-10@10"};
+        QTest::newRow("two years") << utc("2023-06-01T00:00:00") << utc("2025-06-01T00:00:00")
+                                   << QStringList{"b-weekly@09", "a-weekly@10", "a-weekly-2@10", "a-single-9@09",
+                                                  "b-weekly@09", "a-single-10@10", "a-weekly@10", "a-weekly-2@10",
+                                                  "b-single-10@10"};
+    }
+
+    void eventsOfSeveralCalendarsComeByStart()
+    {
+        QFETCH(QDateTime, from);
+        QFETCH(QDateTime, to);
+        QFETCH(QStringList, expected);
+        CalendarFixture f;
+        f.addCalendar(QStringLiteral("acc/a"));
+        f.addCalendar(QStringLiteral("acc/b"));
+        const QByteArray weekly2 = "RRULE:FREQ=WEEKLY;COUNT=2";
+        f.write(QStringLiteral("acc/a/s10.ics"),
+                vcalendar(vevent("s10", ":20240610T100000Z", ":20240610T103000Z", "a-single-10")));
+        f.write(QStringLiteral("acc/a/s9.ics"),
+                vcalendar(vevent("s9", ":20240610T090000Z", ":20240610T093000Z", "a-single-9")));
+        f.write(QStringLiteral("acc/a/w2.ics"),
+                vcalendar(vevent("w2", ":20240603T100000Z", ":20240603T110000Z", "a-weekly-2", weekly2)));
+        f.write(QStringLiteral("acc/a/w.ics"),
+                vcalendar(vevent("w", ":20240603T100000Z", ":20240603T110000Z", "a-weekly", weekly2)));
+        f.write(QStringLiteral("acc/b/s10.ics"),
+                vcalendar(vevent("t10", ":20240610T100000Z", ":20240610T110000Z", "b-single-10")));
+        f.write(QStringLiteral("acc/b/w.ics"),
+                vcalendar(vevent("bw", ":20240603T090000Z", ":20240603T093000Z", "b-weekly", weekly2)));
+        auto store = f.store();
+
+        QStringList titles;
+        for (const CalendarEvent &e : store->events(from, to, store->calendars()))
+            titles << e.title().value_or(QString()) + e.startDate().toUTC().toString(u"'@'hh");
+        QCOMPARE(titles, expected);
+    }
+
     void otherRecurrenceForms_data()
     {
         QTest::addColumn<QByteArray>("event");
