@@ -1,5 +1,6 @@
 #include "calendar/blocker_sync.h"
 
+#include "calendar/event_title.h"
 #include "calendar/notes_marker.h"
 #include "core/iso_date.h"
 #include "platform/calendarstore/calendar_store.h"
@@ -14,8 +15,6 @@
 
 namespace BlockerSync {
 namespace {
-
-const QString untitled = QStringLiteral("(untitled event)");
 
 QDateTime currentOr(const QDateTime &now)
 {
@@ -127,9 +126,8 @@ QList<DesiredBlocker> desiredBlockers(CalendarStore &store, const QList<Identity
         if (!isReal(event, nowMs) || !event.calendar() || !event.calendar()->source)
             continue;
         const int owner = int(sources.indexOf(event.calendar()->source->sourceIdentifier));
-        const QString &title = event.title() && !event.title()->isEmpty() ? *event.title() : untitled;
-        real.push_back({owner, event.startDate().toMSecsSinceEpoch(), event.endDate().toMSecsSinceEpoch(), title,
-                        &event.calendar()->title});
+        real.push_back({owner, event.startDate().toMSecsSinceEpoch(), event.endDate().toMSecsSinceEpoch(),
+                        EventTitle::orUntitled(event), &event.calendar()->title});
     }
 
     // Each time (start and end) wants one blocker on every linked account that has no event of its

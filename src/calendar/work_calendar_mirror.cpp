@@ -1,6 +1,7 @@
 #include "calendar/work_calendar_mirror.h"
 
 #include "calendar/blocker_sync.h"
+#include "calendar/event_title.h"
 #include "calendar/notes_marker.h"
 #include "core/iso_date.h"
 #include "platform/calendarstore/calendar_store.h"
@@ -15,8 +16,6 @@
 
 namespace WorkCalendarMirror {
 namespace {
-
-const QString untitled = QStringLiteral("(untitled event)");
 
 // Lines end at a line feed alone, and a line feed right after a carriage return ends none: "a\r\nb"
 // stays one piece. Headers and bodies are always split by this one rule, so they compare the same
@@ -129,13 +128,8 @@ std::optional<size_t> keepLater(QHash<QStringView, size_t> &byKey, QStringView k
     return std::exchange(*slot, index);
 }
 
-// Texts are compared where they lie: a copy would touch each text's shared count, which in a
-// large calendar is a cache miss per event.
-const QString &titleOf(const CalendarEvent &source)
-{
-    return source.title() && !source.title()->isEmpty() ? *source.title() : untitled;
-}
-
+// Texts are compared where they lie (a copy would touch each text's shared count, in a large
+// calendar a cache miss per event); an absent one is an empty view.
 QStringView textOf(const std::optional<QString> &text)
 {
     return text ? QStringView(*text) : QStringView();
@@ -154,14 +148,15 @@ struct Source {
     QStringView notes;
     CalendarEvent::Availability availability;
     bool allDay;
-    bool counts = true; // of two sources with one key the later counts
+    bool counts = true;    // of two sources with one key the later counts
+    bool mirrored = false; // a copy that counts names it
 };
 
 void apply(const CalendarEvent &source, CalendarEvent &mirror, QStringView key, const Calendar &calendar,
            QStringView syncedAt, const QString &updatedAt)
 {
     mirror.setCalendar(calendar);
-    mirror.setTitle(titleOf(source));
+    mirror.setTitle(EventTitle::orUntitled(source));
     mirror.setStartDate(source.startDate());
     mirror.setEndDate(source.endDate());
     mirror.setAllDay(source.isAllDay());
@@ -260,7 +255,7 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
             continue;
         const qsizetype at = keyText.size();
         appendKey(keyText, event);
-        sourcesInOrder.push_back({&event, at, keyText.size() - at, titleOf(event), textOf(event.location()),
+        sourcesInOrder.push_back({&event, at, keyText.size() - at, EventTitle::orUntitled(event), textOf(event.location()),
                                   textOf(event.notes()), event.availability(), event.isAllDay()});
     }
     const auto keyOf = [&keyText](const Source &source) {
@@ -303,10 +298,10 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
         if (const std::optional<size_t> earlier = keepLater(mirrorByKey, *key, mirrorsInOrder.size() - 1))
             mirrorsInOrder[*earlier].counts = false;
     }
-    std::vector<bool> mirrored(sourcesInOrder.size());
+    // Which copy counts is known only once all are read.
     for (const Mirror &entry : mirrorsInOrder) {
         if (entry.counts && entry.source >= 0)
-            mirrored[size_t(entry.source)] = true;
+            sourcesInOrder[size_t(entry.source)].mirrored = true;
     }
 
     const QString nowStamp = IsoDate::wholeSeconds(now);
@@ -324,9 +319,8 @@ Result<Reconciled> reconcile(CalendarStore &store, const QList<Calendar> &source
         ++result.updated;
     }
 
-    for (size_t i = 0; i < sourcesInOrder.size(); ++i) {
-        const Source &source = sourcesInOrder[i];
-        if (!source.counts || mirrored[i])
+    for (const Source &source : sourcesInOrder) {
+        if (!source.counts || source.mirrored)
             continue;
         CalendarEvent mirror = store.newEvent();
         apply(*source.event, mirror, keyOf(source), workCalendar, nowStamp, nowStamp);
