@@ -1,13 +1,11 @@
 #include "shell/menu_content_view.h"
 
 #include "backend/auth_store.h"
-#include "backend/web_parts.h"
-#include "backend/web_parts_loader.h"
+#include "backend/process_sign_in_sheet.h"
 #include "calendar/calendar_picker_view.h"
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "feedback/feedback_overlay.h"
-#include "core/result.h"
 #include "core/signal_hub.h"
 #include "settings/claude_login_sheet.h"
 #include "settings/claude_login_store.h"
@@ -65,15 +63,8 @@ MenuContentView::Sheets MenuContentView::standardSheets(CalendarSelectionStore &
     sheets.calendars = [&calendarSelection, &coordinator, &preferences](QWidget *parent) -> QDialog * {
         return new CalendarPickerView(calendarSelection, coordinator, preferences, parent);
     };
-    sheets.signIn = [&auth](QWidget *parent) -> QDialog * {
-        // The web engine comes with the first sign-in sheet.
-        const Result<WebParts *> parts = WebPartsLoader::load();
-        if (!parts) {
-            qWarning("%s", qPrintable(parts.error().text));
-            return nullptr;
-        }
-        return (*parts)->createSignInSheet(auth, parent);
-    };
+    // The web helper shows the real sheet, so that the web engine never comes into the program.
+    sheets.signIn = [&auth](QWidget *parent) -> QDialog * { return new ProcessSignInSheet(auth, parent); };
     sheets.claudeLogin = [&claudeLogin](QWidget *parent) -> QDialog * { return new ClaudeLoginSheet(claudeLogin, parent); };
     sheets.addIdentity = [&bookingLinks, server](QWidget *parent) -> QDialog * {
         return new AddIdentitySheet(bookingLinks, server.value_or(ServerClient::Options{}), parent);
