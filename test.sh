@@ -42,6 +42,6 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 scripts/no-prompter.sh "$XDG_RUNTIME_DIR"
 
 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- sh -c '
-  scripts/private-keyring.sh "$HOME/keyring"
+  scripts/private-keyring.sh "$HOME/keyring" || exit 1
   ctest --test-dir "'"$BUILD_DIR"'" --output-on-failure --parallel "$(nproc)"
 '

@@ -22,7 +22,7 @@ i=0
 until ask --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | grep -qx " *uint32 $pid"; do
   i=$((i + 1))
-  if [ "$i" -ge 100 ]; then
+  if [ "$i" -ge 300 ]; then
     echo "private-keyring.sh: the keyring did not come up on the session bus, or another one holds its name" >&2
     exit 1
   fi
