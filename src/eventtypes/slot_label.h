@@ -15,5 +15,10 @@ QDateTime startOfWeek(const QDateTime &date);
 QString slotLabel(const QDateTime &date, const QLocale &locale = QLocale());
 
 // The Qt pattern slotLabel() uses for a locale: the locale's long date without the year, with
-// abbreviated weekday and month names, then its short time format.
+// abbreviated weekday and month names, then its short time format without seconds.
 QString slotLabelPattern(const QLocale &locale);
+
+// A locale's short time format (QLocale::timeFormat) as labels show it: never with seconds (the C
+// locale, which a session without LANG runs in, gives "HH:mm:ss"), and "HH:mm" when the locale
+// gives no hour.
+QString timeWithoutSeconds(const QString &shortTimeFormat);

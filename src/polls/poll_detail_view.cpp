@@ -615,9 +615,7 @@ void PollDetailView::buildFooter()
     m_deleteButton = PollStyle::button(QStringLiteral("Delete poll"), m_footer);
     m_deleteButton->setObjectName(QStringLiteral("deletePollButton"));
     PollStyle::setTextColor(m_deleteButton, PollStyle::red());
-    QPalette p = m_deleteButton->palette();
-    p.setColor(QPalette::ButtonText, PollStyle::red());
-    m_deleteButton->setPalette(p);
+    setDestructiveText(m_deleteButton);
     m_deleteButton->setEnabled(!m_store->closing());
     connect(m_deleteButton, &QPushButton::clicked, this, &PollDetailView::confirmDelete);
     row->addWidget(m_deleteButton);

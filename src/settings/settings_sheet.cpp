@@ -46,9 +46,7 @@ ElidedLabel *wrappedLabel(const QString &text, const QFont &font, const QColor &
 QPushButton *destructiveButton(const QString &title, QWidget *parent)
 {
     QPushButton *b = button(title, parent);
-    QPalette palette = b->palette();
-    palette.setColor(QPalette::ButtonText, systemRed());
-    b->setPalette(palette);
+    setDestructiveText(b);
     return b;
 }
 
@@ -464,9 +462,7 @@ void SettingsSheet::askToDelete()
     QPushButton *cancel = confirmation->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     confirmation->setDefaultButton(cancel);
     confirmation->setEscapeButton(cancel);
-    QPalette palette = confirm->palette();
-    palette.setColor(QPalette::ButtonText, systemRed());
-    confirm->setPalette(palette);
+    setDestructiveText(confirm);
     connect(confirm, &QPushButton::clicked, this, [this] { deleteAccount(); });
     confirmation->setWindowModality(Qt::WindowModal);
     confirmation->open();

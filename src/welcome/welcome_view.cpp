@@ -372,6 +372,8 @@ QWidget *WelcomeView::buildFooter()
         "QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 5px 14px; }"
         "QPushButton:pressed { background: %2; }")
                                  .arg(brandTeal().name(), brandDeepTeal().name()));
+    // A widget with a style sheet takes no font from its window.
+    m_forward->setFont(TypeScale::body());
     connect(m_forward, &QPushButton::clicked, this, &WelcomeView::forward);
     row->addWidget(m_forward, 0, Qt::AlignVCenter);
     return footer;
