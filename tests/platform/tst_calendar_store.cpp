@@ -524,6 +524,20 @@ private slots:
             << vevent("l", ":20240603T090000Z", ":20240603T100000Z", "Long",
                       "DESCRIPTION:" + QByteArray(1024 * 1024 + 16, 'x'))
             << june3 << june4 << QStringList{};
+        // The calendar and the event are two levels; the rest is nested inside the event.
+        auto nested = [](int levels) { return QByteArray("BEGIN:X-A\n").repeated(levels) + QByteArray("END:X-A\n").repeated(levels); };
+        QTest::newRow("components nested 64 levels deep")
+            << vevent("n", ":20240603T090000Z", ":20240603T100000Z", "Nested", nested(62)) << june3 << june4
+            << QStringList{"2024-06-03T09:00:00Z Nested"};
+        QTest::newRow("components nested deeper than 64 levels")
+            << vevent("n", ":20240603T090000Z", ":20240603T100000Z", "Nested", nested(63)) << june3 << june4
+            << QStringList{};
+        QTest::newRow("a time with five digits")
+            << vevent("t", ":20240603T09000Z", ":20240603T100000Z", "Short") << june3 << june4 << QStringList{};
+        QTest::newRow("an exclusion with a malformed time")
+            << vevent("x", ":20240603T090000Z", ":20240603T100000Z", "Daily",
+                      "RRULE:FREQ=DAILY;COUNT=3\nEXDATE:2024064T090000Z")
+            << june3 << june4 << QStringList{};
         QTest::newRow("endless rule from long ago")
             << vevent("m", ":20230101T000100Z", ":20230101T000300Z", "Minutely",
                       "RRULE:FREQ=MINUTELY;INTERVAL=7")

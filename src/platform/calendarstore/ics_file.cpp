@@ -870,6 +870,117 @@ const IcsSeries *IcsFile::find(const QString &uid) const
     return nullptr;
 }
 
+namespace {
+
+bool isDigits(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// RFC 5545's DATE (yyyymmdd) or DATE-TIME (yyyymmddThhmmss, optionally Z). libical reads other
+// forms too, but as something else: "20261221T13000Z" becomes a local 13:00.
+bool isDateOrDateTime(QByteArrayView text)
+{
+    if (text.size() == 8)
+        return isDigits(text);
+    if (text.size() == 16 && (text.back() == 'Z' || text.back() == 'z'))
+        text.chop(1);
+    return text.size() == 15 && isDigits(text.first(8)) && (text[8] == 'T' || text[8] == 't')
+        && isDigits(text.sliced(9));
+}
+
+// Checks the times of an unfolded content line whose property is one the store reads a time from;
+// gives the property's name when one of them is malformed.
+QByteArray malformedTime(QByteArrayView line)
+{
+    // The name ends at the first ';' or ':'; the value after the first ':' outside quotes.
+    qsizetype nameEnd = 0;
+    while (nameEnd < line.size() && line[nameEnd] != ';' && line[nameEnd] != ':')
+        ++nameEnd;
+    QByteArray name;
+    for (const char *timed : {"DTSTART", "DTEND", "RECURRENCE-ID", "RDATE", "EXDATE", "RRULE"}) {
+        if (qsizetype(qstrlen(timed)) == nameEnd && qstrnicmp(line.data(), timed, uint(nameEnd)) == 0)
+            name = timed;
+    }
+    if (name.isEmpty())
+        return {};
+    bool quoted = false;
+    qsizetype valueStart = nameEnd;
+    for (; valueStart < line.size(); ++valueStart) {
+        if (line[valueStart] == '"')
+            quoted = !quoted;
+        else if (line[valueStart] == ':' && !quoted)
+            break;
+    }
+    if (valueStart >= line.size())
+        return {};
+    const QByteArray value = line.sliced(valueStart + 1).toByteArray().trimmed();
+    if (value.isEmpty())
+        return {};
+    if (name == "RRULE") {
+        for (const QByteArray &part : value.split(';')) {
+            if (part.toUpper().startsWith("UNTIL=") && !isDateOrDateTime(part.mid(6)))
+                return name;
+        }
+        return {};
+    }
+    for (const QByteArray &item : value.split(',')) {
+        // A period's end may be a duration, which is not a time.
+        const qsizetype slash = item.indexOf('/');
+        const QByteArray start = slash < 0 ? item : item.first(slash);
+        const QByteArray end = slash < 0 ? QByteArray() : item.sliced(slash + 1);
+        if (!isDateOrDateTime(start))
+            return name;
+        if (!end.isEmpty() && !end.contains('P') && !end.contains('p') && !isDateOrDateTime(end))
+            return name;
+    }
+    return {};
+}
+
+// Walks the content lines as libical will see them once unfolded, before it parses them: a file
+// that nests components deeper than any calendar does would overflow the stack where libical frees
+// its tree, and a malformed time would be read as another time.
+QString checkContentLines(const QByteArray &bytes)
+{
+    int depth = 0;
+    QByteArray line;
+    auto finish = [&]() -> QString {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray head = line.first(std::min<qsizetype>(line.size(), 6)).toUpper();
+        if (head.startsWith("BEGIN") && head.size() == 6 && (head[5] == ':' || head[5] == ';')) {
+            if (++depth > IcsFile::maxNesting)
+                return QStringLiteral("nests components deeper than %1 levels").arg(IcsFile::maxNesting);
+        } else if (head.startsWith("END") && head.size() >= 4 && (head[3] == ':' || head[3] == ';')) {
+            depth = std::max(0, depth - 1);
+        } else if (const QByteArray name = malformedTime(line); !name.isEmpty()) {
+            return QStringLiteral("a time (%1) is not written as a date or date-time: %2")
+                .arg(QString::fromLatin1(name), QString::fromUtf8(line.sliced(line.indexOf(':') + 1)));
+        }
+        return {};
+    };
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype newline = bytes.indexOf('\n', from);
+        if (newline < 0)
+            newline = bytes.size();
+        const QByteArrayView physical(bytes.constData() + from, newline - from);
+        if (!physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            line.append(physical.sliced(1));
+        } else {
+            if (QString why = finish(); !why.isEmpty())
+                return why;
+            line.truncate(0);
+            line.append(physical);
+        }
+        from = newline + 1;
+    }
+    return finish();
+}
+
+} // namespace
+
 icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
 {
     QByteArray bytes = raw;
@@ -893,6 +1004,10 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
             return nullptr;
         }
         from = newline + 1;
+    }
+    if (QString why = checkContentLines(bytes); !why.isEmpty()) {
+        *error = why;
+        return nullptr;
     }
     icalcomponent *root = icalparser_parse_string(bytes.constData());
     if (!root) {
