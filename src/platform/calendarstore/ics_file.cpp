@@ -97,6 +97,8 @@ struct EventProperties {
     icalproperty *url = nullptr;
     icalproperty *transp = nullptr;
     icalproperty *uid = nullptr;
+    icalproperty *sequence = nullptr;
+    icalproperty *dtstamp = nullptr;
     bool errors = false;
     bool extensions = false;
     bool recurrence = false;
@@ -139,6 +141,12 @@ struct EventProperties {
                 break;
             case ICAL_UID_PROPERTY:
                 first(uid, p);
+                break;
+            case ICAL_SEQUENCE_PROPERTY:
+                first(sequence, p);
+                break;
+            case ICAL_DTSTAMP_PROPERTY:
+                first(dtstamp, p);
                 break;
             case ICAL_XLICERROR_PROPERTY:
                 errors = true;
@@ -211,8 +219,9 @@ std::optional<IcsEventData> readEvent(icalcomponent *c, const EventProperties &p
          p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
         const QString message = Ical::text(icalproperty_get_xlicerror(p));
         const QString empty = emptyValueProperty(message);
-        // An empty list of extra or excluded dates adds or takes away nothing.
-        if (empty == QLatin1String("RDATE") || empty == QLatin1String("EXDATE"))
+        // An empty list of extra or excluded dates adds or takes away nothing, and an empty repeat
+        // rule repeats nothing.
+        if (empty == QLatin1String("RDATE") || empty == QLatin1String("EXDATE") || empty == QLatin1String("RRULE"))
             continue;
         if (isEssentialError(message)) {
             *error = message.section(QStringLiteral(". Removing entire property"), 0, 0).trimmed();
@@ -382,12 +391,15 @@ bool IcsSeries::readRecurrence(icalcomponent *c, const IcsTime &start, IcsZoneTa
         if (!icaltime_is_null_time(rule->until)) {
             icaltimetype &u = rule->until;
             if (allDay && !u.is_date) {
-                QDate d;
-                QTime t;
-                const qint64 ms = icaltime_is_utc(u)
-                    ? IcsZone::utcMs(QDate(u.year, u.month, u.day), QTime(u.hour, u.minute, u.second))
-                    : localMidnight(QDate(u.year, u.month, u.day));
-                IcsZone::local()->toWall(ms, &d, &t);
+                // An all-day series lists the same days wherever the user is: a UTC limit keeps the
+                // day it names even where that instant is still the day before.
+                QDate d(u.year, u.month, u.day);
+                if (icaltime_is_utc(u)) {
+                    QDate local;
+                    QTime t;
+                    IcsZone::local()->toWall(IcsZone::utcMs(d, QTime(u.hour, u.minute, std::min(u.second, 59))), &local, &t);
+                    d = std::max(d, local);
+                }
                 u = icaltime_null_time();
                 u.year = d.year();
                 u.month = d.month();
@@ -659,18 +671,30 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
         // on. Monthly and yearly rules are stepped from their start (a few hundred steps at most
         // in practice); libical's own icalrecur_iterator_set_start misplaces rules with an
         // interval of hours, minutes or seconds.
+        // A counted rule without BY parts has one occurrence per period, so the ones skipped are
+        // counted by division and the rest are counted from the new start.
         const qint64 period = fixedPeriodSeconds(*rule);
-        if (rule->count == 0 && period > 0 && icaltime_compare(skipTo, dtstart) > 0) {
+        icaltimetype iterStart = dtstart;
+        icalrecurrencetype shiftedRule = *rule;
+        if ((rule->count == 0 || !hasByParts(*rule)) && period > 0 && icaltime_compare(skipTo, dtstart) > 0) {
             const QTime midnight(0, 0);
             const qint64 startSec = IcsZone::utcMs(m_wallDate, allDay ? midnight : m_wallTime) / 1000;
             const qint64 skipSec = IcsZone::utcMs(earliestDate, allDay ? midnight : earliestTime) / 1000;
-            const qint64 shiftedSec = startSec + (skipSec - startSec) / period * period;
+            const qint64 skipped = (skipSec - startSec) / period;
+            const qint64 shiftedSec = startSec + skipped * period;
+            if (rule->count > 0 && skipped >= rule->count) {
+                icalrecur_iterator_free(it);
+                continue;
+            }
             if (shiftedSec > startSec) {
                 QDate d;
                 QTime t;
                 IcsZone::utc()->toWall(shiftedSec * 1000, &d, &t);
                 icalrecur_iterator_free(it);
-                it = icalrecur_iterator_new(*rule, wallTime(d, t, allDay));
+                iterStart = wallTime(d, t, allDay);
+                if (rule->count > 0)
+                    shiftedRule.count = int(rule->count - skipped);
+                it = icalrecur_iterator_new(shiftedRule, iterStart);
                 if (!it)
                     continue;
             }
@@ -683,8 +707,8 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
             const icaltimetype t = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(t))
                 break;
-            if (step == 0 && rule->count > 0 && icaltime_compare(t, dtstart) != 0)
-                limit = rule->count - 1;
+            if (step == 0 && shiftedRule.count > 0 && icaltime_compare(t, iterStart) != 0)
+                limit = shiftedRule.count - 1;
             if (limit >= 0 && produced >= limit)
                 break;
             ++produced;
@@ -1053,11 +1077,24 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
         }
         return firstOfUid.value(uid, -1);
     };
+    // Which revision of its event each series' master is: a file may hold an event and its later
+    // revisions, of which the highest SEQUENCE holds (on a tie the latest DTSTAMP, then the later
+    // one in the file).
+    struct Revision {
+        int sequence = 0;
+        qint64 stampMs = std::numeric_limits<qint64>::min();
+        bool supersedes(const Revision &other) const
+        {
+            return sequence != other.sequence ? sequence > other.sequence : stampMs >= other.stampMs;
+        }
+    };
+    std::vector<Revision> revisions;
     auto addSeries = [&](const QString &uid) -> IcsSeries & {
         if (!firstOfUid.isEmpty() && !firstOfUid.contains(uid))
             firstOfUid.insert(uid, qsizetype(file->series.size()));
         file->series.emplace_back();
         file->series.back().uid = uid;
+        revisions.emplace_back();
         return file->series.back();
     };
     for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
@@ -1077,10 +1114,24 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
             series.overrides.append(std::move(*data));
             continue;
         }
-        // A second event with the same UID in one file is kept as an event of its own rather than
-        // lost.
-        IcsSeries *target = known >= 0 && !file->series[size_t(known)].master ? &file->series[size_t(known)]
-                                                                              : &addSeries(uid);
+        Revision revision;
+        if (props.sequence)
+            revision.sequence = icalproperty_get_sequence(props.sequence);
+        if (props.dtstamp) {
+            if (const IcsTime stamp = IcsTime::read(props.dtstamp, zones); stamp.valid)
+                revision.stampMs = stamp.ms;
+        }
+        IcsSeries *target = known >= 0 ? &file->series[size_t(known)] : &addSeries(uid);
+        if (known >= 0 && target->master) {
+            if (!revision.supersedes(revisions[size_t(known)]))
+                continue;
+            // The changed occurrences belong to the event whichever revision they came with.
+            IcsSeries newer;
+            newer.uid = uid;
+            newer.overrides = std::move(target->overrides);
+            *target = std::move(newer);
+        }
+        revisions[size_t(target - file->series.data())] = revision;
         target->master = std::move(*data);
         // Without repeat rules, extra or excluded dates there is nothing more to read.
         if (props.recurrence && !target->readRecurrence(c, start, zones, &file->error)) {
