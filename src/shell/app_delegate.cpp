@@ -48,6 +48,16 @@ constexpr std::chrono::milliseconds launchPanelWait{250};
 
 const QString legacyCleanupKey = QStringLiteral("blockerLegacyCleanupV2");
 
+// The watcher keeps the votes it has seen per account. The panel may start the sync engine before
+// the stored session has been read at launch, and the requests would go out with the stored token
+// all the same: without a signed-in address the check waits for a later cycle.
+QCoro::Task<> checkVotes(AuthStore &auth, PollVoteWatcher &watcher)
+{
+    if (auth.emailText().trimmed().isEmpty())
+        co_return;
+    co_await watcher.check();
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(QObject *parent)
@@ -101,7 +111,7 @@ SyncCoordinator &AppDelegate::coordinator()
         options.preferences = m_preferences;
         m_coordinator = std::make_unique<SyncCoordinator>(m_calendarAccess->store(), calendarSelection(), options);
         // The cycle ends with the vote watcher's check; the calendar layer only knows the hook.
-        m_coordinator->setVoteCheck([watcher = m_voteWatcher] { return watcher->check(); });
+        m_coordinator->setVoteCheck([watcher = m_voteWatcher, auth = m_auth] { return checkVotes(*auth, *watcher); });
     }
     return *m_coordinator;
 }
