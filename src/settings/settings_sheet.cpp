@@ -339,6 +339,9 @@ void SettingsSheet::applyState()
     m_export->setEnabled(!m_exporting);
     m_exportErrorLabel->setText(m_exportError.value_or(QString()));
     m_exportErrorLabel->setVisible(m_exportError.has_value());
+    m_delete->setText(m_deleting ? QStringLiteral("Deleting\u2026") : QStringLiteral("Delete\u2026"));
+    m_delete->setEnabled(!m_deleting);
+    m_close->setEnabled(!m_deleting);
     m_deleteErrorLabel->setText(m_deleteError.value_or(QString()));
     m_deleteErrorLabel->setVisible(m_deleteError.has_value());
 }
@@ -470,13 +473,17 @@ void SettingsSheet::askToDelete()
 
 QCoro::Task<> SettingsSheet::deleteAccount()
 {
+    // The sign-out after a deletion must not depend on the sheet: the session store outlives it.
+    AuthStore &auth = m_auth;
     const auto alive = aliveGuard(this);
     m_deleting = true;
+    applyState();
     Result<void> deleted = co_await attempt(m_server->deleteAccount());
+    if (deleted)
+        auth.signOut();
     if (!alive)
         co_return;
     if (deleted) {
-        m_auth.signOut();
         m_deleting = false;
         emit deleteFinished();
         accept();
@@ -486,4 +493,12 @@ QCoro::Task<> SettingsSheet::deleteAccount()
     m_deleting = false;
     applyState();
     emit deleteFinished();
+}
+
+void SettingsSheet::reject()
+{
+    // Closed mid-deletion, the sheet would leave the user signed in to an account that is gone.
+    if (m_deleting)
+        return;
+    QDialog::reject();
 }

@@ -527,10 +527,11 @@ void Shots::polls()
     saveWidget(PollWindow::shared().window(), QStringLiteral("polls-new-poll-form"));
 
     // Create it, then three of the four invitees vote on the poll's public page (the backend's vote route).
-    QSignalSpy created(form, &PollCreateView::created);
+    PollListStore &pollList = PollWindow::shared().view()->store();
     form->createButton()->click();
-    waitUntil([&] { return created.count() > 0; }, QStringLiteral("the poll to be created"));
-    m_pollId = created.first().first().toLongLong();
+    waitUntil([&] { return pollList.mode() == PollListStore::Mode::Existing && pollList.selectedPollId(); },
+              QStringLiteral("the poll to be created"));
+    m_pollId = *pollList.selectedPollId();
     const QStringList pollSlots = DevPolls::of(m_server).poll(m_pollId)->slotList;
     const QList<std::pair<int, QList<int>>> votes{{0, {0, 1}}, {1, {1, 2}}, {2, {1}}};
     for (const auto &[voter, yes] : votes) {
