@@ -17,3 +17,8 @@ QString slotLabel(const QDateTime &date, const QLocale &locale = QLocale());
 // The Qt pattern slotLabel() uses for a locale: the locale's long date without the year, with
 // abbreviated weekday and month names, then its short time format.
 QString slotLabelPattern(const QLocale &locale);
+
+// The slot length in seconds that the week grid gets for a length in minutes from a form or the
+// backend. Minutes beyond a week either way are held at a week, so the product never overflows
+// and the grid never gets a slot longer than the week it shows.
+double slotLengthSeconds(qint64 minutes);
