@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 QDateTime startOfWeek(const QDateTime &date)
 {
     const QDate day = date.toLocalTime().date();
@@ -75,4 +77,10 @@ QString slotLabelPattern(const QLocale &locale)
 QString slotLabel(const QDateTime &date, const QLocale &locale)
 {
     return locale.toString(date.toLocalTime(), slotLabelPattern(locale));
+}
+
+double slotLengthSeconds(qint64 minutes)
+{
+    constexpr qint64 weekMinutes = 7 * 24 * 60;
+    return double(std::clamp(minutes, -weekMinutes, weekMinutes) * 60);
 }

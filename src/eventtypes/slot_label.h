@@ -22,3 +22,8 @@ QString slotLabelPattern(const QLocale &locale);
 // locale, which a session without LANG runs in, gives "HH:mm:ss"), and "HH:mm" when the locale
 // gives no hour.
 QString timeWithoutSeconds(const QString &shortTimeFormat);
+
+// The slot length in seconds that the week grid gets for a length in minutes from a form or the
+// backend. Minutes beyond a week either way are held at a week, so the product never overflows
+// and the grid never gets a slot longer than the week it shows.
+double slotLengthSeconds(qint64 minutes);
