@@ -8,9 +8,17 @@ cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target quorumdesk quorumdesk-devserver
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target quorumdesk quorumdesk-devserver \
+  quorumdesk-sample-calendars
 
 LOG_DIR=$(mktemp -d)
+# Without calendars of the user's there is nothing to sync: this run then shows a sample set, laid
+# out in its own folder. The user's folder, when there is one, is used as it is.
+SAMPLE_ROOT=$("$BUILD_DIR/tools/sample_calendars/quorumdesk-sample-calendars" "$LOG_DIR")
+if [ -n "$SAMPLE_ROOT" ]; then
+  export QUORUMDESK_CALENDAR_ROOT="$SAMPLE_ROOT"
+  echo "No calendar folder found: this run shows sample calendars from $SAMPLE_ROOT."
+fi
 BACKEND_LOG="$LOG_DIR/devserver.log"
 "$BUILD_DIR/devserver/quorumdesk-devserver" --port 0 >"$BACKEND_LOG" 2>&1 &
 BACKEND_PID=$!

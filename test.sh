@@ -38,8 +38,10 @@ trap 'rm -rf "$TEST_HOME"' EXIT
 export HOME="$TEST_HOME" XDG_CONFIG_HOME="$TEST_HOME/config" XDG_DATA_HOME="$TEST_HOME/data" \
        XDG_CACHE_HOME="$TEST_HOME/cache" XDG_RUNTIME_DIR="$TEST_HOME/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# A test that makes the keyring ask for a password fails at once instead of waiting for an answer.
+scripts/no-prompter.sh "$XDG_RUNTIME_DIR"
 
 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- sh -c '
-  scripts/private-keyring.sh "$HOME/keyring"
+  scripts/private-keyring.sh "$HOME/keyring" || exit 1
   ctest --test-dir "'"$BUILD_DIR"'" --output-on-failure --parallel "$(nproc)"
 '

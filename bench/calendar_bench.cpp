@@ -14,10 +14,13 @@
 //   BM_Warm/N           free windows of 14 days again, nothing changed
 //   BM_ChangeRounds/N   1,000 rounds of one replaced file and a 14-day query; prints the heap
 //                       before and after, and the store's heap per event after a cold open
+//   BM_ManyZones/N      one file of N events, each in a zone of its own that the file defines:
+//                       its parse; us_per_zone stays flat when the time grows linearly with N
 
 #include "calendar/free_busy.h"
 #include "core/preferences.h"
 #include "platform/calendarstore/calendar_store.h"
+#include "platform/calendarstore/ics_file.h"
 
 #include "support/calendar_tree.h"
 
@@ -218,6 +221,31 @@ void BM_ChangeRounds(benchmark::State &state)
     }
 }
 
+void BM_ManyZones(benchmark::State &state)
+{
+    const int zones = int(state.range(0));
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Zones//EN\r\n";
+    for (int i = 0; i < zones; ++i) {
+        const QByteArray tzid = "Office " + QByteArray::number(i);
+        const QByteArray offset = QByteArray::number(100 + i % 1000).rightJustified(4, '0');
+        text += "BEGIN:VTIMEZONE\r\nTZID:" + tzid + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+"
+            + offset + "\r\nTZOFFSETTO:+" + offset + "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+        text += "BEGIN:VEVENT\r\nUID:zone-" + QByteArray::number(i) + "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=" + tzid
+            + ":20240603T090000\r\nDTEND;TZID=" + tzid + ":20240603T100000\r\nSUMMARY:Zoned\r\nEND:VEVENT\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = processCpuSeconds();
+        const std::shared_ptr<const IcsFile> file = IcsFile::parse(text, QStringLiteral("zones"));
+        cpu += processCpuSeconds() - before;
+        if (!file->error.isEmpty() || file->series.size() != size_t(zones))
+            qFatal("the file of %d zones did not parse: %s", zones, qPrintable(file->error));
+        benchmark::DoNotOptimize(file);
+    }
+    state.counters["us_per_zone"] = cpu * 1e6 / double(state.iterations()) / double(zones);
+}
+
 } // namespace
 
 BENCHMARK(BM_ColdOpen)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -225,6 +253,7 @@ BENCHMARK(BM_LibicalParse)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::k
 BENCHMARK(BM_OneChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryMinute)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Warm)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyZones)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChangeRounds)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)

@@ -98,7 +98,7 @@ Figures cycle(Setup &s, int steps = All)
             if (calendar.allowsContentModifications)
                 writable.append(calendar);
         }
-        out.autoDeleteCandidates = int(AutoDelete::removals(s.store->events(now, end, writable)).size());
+        out.autoDeleteCandidates = int(AutoDelete::removals(*s.store, s.store->events(now, end, writable)).size());
     }
 
     if (steps & Mirror) {

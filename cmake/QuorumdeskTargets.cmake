@@ -41,5 +41,9 @@ function(quorumdesk_tests folder)
       set_property(TEST ${target} PROPERTY ENVIRONMENT_MODIFICATION
         "QUORUMDESK_WEB_DIR=set:$<TARGET_FILE_DIR:quorumdesk-web-helper>")
     endif()
+    # A test function that hangs fails after two minutes, naming itself and with a stack trace,
+    # instead of being killed silently at the time-out above. The slowest functions need well under
+    # a minute, even sanitized on a busy machine.
+    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:120000")
   endforeach()
 endfunction()

@@ -108,6 +108,9 @@ QString megabytes(qint64 bytes)
     return QString::number(bytes / (1024 * 1024));
 }
 
+// How much of a reply the transport reads ahead of the client.
+constexpr qint64 readAheadBytes = 1024 * 1024;
+
 // The reply body as it arrives, stopped once it passes the request's limit.
 struct Download {
     QByteArray body;
@@ -240,27 +243,40 @@ QCoro::Task<ServerReply> ServerConnection::send(std::shared_ptr<ServerConnection
     const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
 
     // The body is taken as it arrives, and the transfer stops as soon as the announced or the
-    // received length passes the limit, so a hostile reply never fills the memory.
+    // received length passes the limit, so a hostile reply never fills the memory. The transport
+    // reads ahead only as far as its buffer allows, and the stop is not queued: the transport
+    // runs on a thread of its own, and a body without a length would arrive whole while a queued
+    // stop waited behind the pieces already on their way.
     auto download = std::make_shared<Download>();
     const qint64 limit = out.maxReplyBytes > 0 ? out.maxReplyBytes : standardReplyLimit;
-    const auto stop = [raw, download] {
+    raw->setReadBufferSize(std::min(limit, readAheadBytes));
+    const auto refuse = [download] {
         download->tooLarge = true;
         download->body = QByteArray();
-        QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
     };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, download, limit, stop] {
+    // An announced length is refused before any of the body arrives; what the buffer takes in
+    // meanwhile is skipped.
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, download, limit, refuse] {
         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-        if (!download->tooLarge && length.isValid() && length.toLongLong() > limit)
-            stop();
+        if (!download->tooLarge && length.isValid() && length.toLongLong() > limit) {
+            refuse();
+            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
     });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, download, limit, stop] {
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, download, limit, refuse] {
         if (download->tooLarge) {
             raw->skip(raw->bytesAvailable());
             return;
         }
+        // Judged before it is taken in, so the body never holds more than the limit.
+        if (download->body.size() + raw->bytesAvailable() > limit) {
+            refuse();
+            // The reply is finished when this returns, and the awaiting operation may already
+            // have gone on: nothing may follow.
+            raw->abort();
+            return;
+        }
         download->body += raw->readAll();
-        if (download->body.size() > limit)
-            stop();
     });
 
     // Redirects are followed only within the backend's origin, so the token never travels to

@@ -1,5 +1,9 @@
 #include "calendar/auto_delete.h"
 
+#include "calendar/notes_marker.h"
+#include "calendar/work_calendar_mirror.h"
+#include "platform/calendarstore/calendar_store.h"
+
 #include <QHash>
 #include <QString>
 
@@ -13,11 +17,12 @@ bool isMarked(const CalendarEvent &event)
     return title && title->contains(u'-') && title->contains(QLatin1String("DNS -"), Qt::CaseInsensitive);
 }
 
-std::vector<std::pair<const CalendarEvent *, CalendarSpan>> removals(const QList<CalendarEvent> &events)
+std::vector<std::pair<const CalendarEvent *, CalendarSpan>> removals(CalendarStore &store,
+                                                                     const QList<CalendarEvent> &events)
 {
     std::vector<const CalendarEvent *> marked;
     for (const CalendarEvent &event : events) {
-        if (isMarked(event))
+        if (isMarked(event) && !(event.notes() && NotesMarker::contains(*event.notes(), WorkCalendarMirror::marker)))
             marked.push_back(&event);
     }
     if (marked.empty())
@@ -29,24 +34,33 @@ std::vector<std::pair<const CalendarEvent *, CalendarSpan>> removals(const QList
     struct Series {
         bool marked = false;
         QDateTime lastKept;
+        void keep(const QDateTime &occurrenceDate)
+        {
+            if (!lastKept.isValid() || occurrenceDate > lastKept)
+                lastKept = occurrenceDate;
+        }
     };
     QHash<QString, Series> series;
     for (const CalendarEvent *event : marked) {
         if (!event->hasRecurrenceRules())
             continue;
         Series &s = series[event->eventIdentifier().value_or(QString())];
-        if (!event->isDetached())
+        if (!event->isDetached() && !s.marked) {
             s.marked = true;
+            // A renamed occurrence beyond the span must not be cut away with the rest.
+            for (const CalendarEvent &changed : store.changedOccurrences(*event)) {
+                if (!isMarked(changed))
+                    s.keep(changed.occurrenceDate());
+            }
+        }
     }
     if (!series.isEmpty()) {
         for (const CalendarEvent &event : events) {
             if (!event.hasRecurrenceRules() || isMarked(event))
                 continue;
             const auto found = series.find(event.eventIdentifier().value_or(QString()));
-            if (found == series.end())
-                continue;
-            if (!found->lastKept.isValid() || event.occurrenceDate() > found->lastKept)
-                found->lastKept = event.occurrenceDate();
+            if (found != series.end())
+                found->keep(event.occurrenceDate());
         }
     }
 

@@ -118,9 +118,13 @@ QCoro::Task<> BookingImport::poll()
         co_return;
     }
 
-    // 1. Fetch what the signed-in account got since its cursor.
+    // 1. Fetch what the signed-in account got since its cursor. Without a signed-in address (signed
+    // out, or the stored session not read yet at launch) there is no memory to read or write: the
+    // fetch still goes out, so its failure shows as ever, but nothing is taken in. A booking taken
+    // in under no account would be written again once the account is known.
     const QString account = accountKey();
-    const QDateTime since = memoryOf(account).since;
+    const bool hasAccount = !account.isEmpty();
+    const QDateTime since = hasAccount ? memoryOf(account).since : distantPast();
     const auto alive = aliveGuard(this);
     Result<QList<BookingDTO>> fetched = co_await attempt(m_client.fetchBookings(since));
     if (!alive)
@@ -131,6 +135,8 @@ QCoro::Task<> BookingImport::poll()
     }
     setLastPollAt(QDateTime::currentDateTimeUtc());
     setLastPollError(std::nullopt);
+    if (!hasAccount)
+        co_return;
 
     // 2. Take in the new confirmed bookings by id. Nothing below waits, so an overlapping poll
     // cannot take in what this one takes in.

@@ -23,7 +23,8 @@ class ServerClient;
 //
 // What has been taken in (the lower bound of the next fetch and the ids of the bookings) is kept
 // per signed-in account and across launches, so a restart never writes a booking twice and one
-// account's cursor never hides another account's bookings.
+// account's cursor never hides another account's bookings. A poll without a signed-in address
+// (signed out, or before the stored session is read at launch) takes nothing in.
 //
 // GUI thread only. The sync coordinator owns it and runs its poll loop.
 class BookingImport : public QObject {

@@ -147,13 +147,23 @@ void SyncCoordinator::observeEventKitChanges()
     if (m_observing)
         return;
     m_observing = true;
+    m_noticedRevision = m_store.revision();
     connect(&m_store, &CalendarStore::storeChanged, this, &SyncCoordinator::onStoreChanged);
 }
 
 void SyncCoordinator::onStoreChanged()
 {
-    // A burst of changes (our own writes included) runs one cycle: the first change is accepted
-    // and every change in the window after it is dropped without moving the stamp.
+    // A cycle's own writes start no cycle: the next one would find nothing to do, unless it makes
+    // again what this one removed, and a long cycle would start one after the other for good.
+    const quint64 revision = m_store.revision();
+    const bool ownWritesOnly = m_ownWritesRevision == revision;
+    m_noticedRevision = revision;
+    m_ownWritesRevision.reset();
+    if (ownWritesOnly)
+        return;
+
+    // A burst of changes (the booking import's writes included) runs one cycle: the first change
+    // is accepted and every change in the window after it is dropped without moving the stamp.
     const std::chrono::milliseconds now = m_clock();
     if (m_lastChangeNotify && now - *m_lastChangeNotify < m_timing.changeWindow)
         return;
@@ -184,8 +194,16 @@ QCoro::Task<> SyncCoordinator::syncNow()
         co_await reconcileBlockers();
         if (!alive)
             co_return;
+        const quint64 revision = m_store.revision();
+        const quint64 outside = m_store.outsideRevision();
         purgeAutoDelete();
         reconcileWorkMirror();
+        // The change these writes bring is the cycle's own only when nothing else is waiting to
+        // be announced with it.
+        if (m_store.revision() != revision)
+            m_ownWritesRevision = revision == m_noticedRevision && m_store.outsideRevision() == outside
+                ? std::optional<quint64>(m_store.revision())
+                : std::nullopt;
     } else {
         setLastSyncError(noAccessText);
     }
@@ -290,7 +308,7 @@ void SyncCoordinator::purgeAutoDelete()
     const QList<CalendarEvent> events = m_store.events(start, end, writable);
     int removed = 0;
     int failed = 0;
-    for (const auto &[event, span] : AutoDelete::removals(events)) {
+    for (const auto &[event, span] : AutoDelete::removals(m_store, events)) {
         if (m_store.remove(*event, span))
             ++removed;
         else

@@ -22,7 +22,7 @@ class Preferences;
 
 // Keeps the backend in step with this computer's calendars while the app runs: a sync cycle every
 // 300 s (the next one 300 s after the previous ended), one 1.5 s after a change of the calendar
-// store, and one on demand; and a poll of new bookings every 60 s (BookingImport), which writes
+// store (other than the cycle's own writes), and one on demand; and a poll of new bookings every 60 s (BookingImport), which writes
 // confirmed bookings into a calendar.
 //
 // One cycle: refresh the calendar folders, push the calendar accounts, push the free windows of
@@ -200,4 +200,8 @@ private:
     bool m_observing = false;
     // When the last change of the store was accepted; none: never.
     std::optional<std::chrono::milliseconds> m_lastChangeNotify;
+    // The store's revision at its last announced change, and the one the cycle's own writes left
+    // it at when they were all that changed since (their announcement is then dropped).
+    quint64 m_noticedRevision = 0;
+    std::optional<quint64> m_ownWritesRevision;
 };

@@ -28,19 +28,20 @@ BookingLinksStore::BookingLinksStore(ServerClient::Options options, QObject *par
 
 BookingLinksStore::~BookingLinksStore() = default;
 
-QCoro::Task<> BookingLinksStore::refresh()
+QCoro::Task<bool> BookingLinksStore::refresh()
 {
     const auto alive = aliveGuard(this);
     auto fetched = co_await attempt(m_server->fetchIdentities());
     if (!alive)
-        co_return;
+        co_return false;
     if (!fetched) {
         setLastError(QStringLiteral("fetch failed: ") + defaultText(fetched.error().exception));
-        co_return;
+        co_return false;
     }
     m_identities = std::move(*fetched);
     emit identitiesChanged();
     setLastError(std::nullopt);
+    co_return true;
 }
 
 void BookingLinksStore::copyLink(const IdentityDTO &identity, const EventTypeDTO &eventType)

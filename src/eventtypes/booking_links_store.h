@@ -41,7 +41,8 @@ public:
 
     // Loads the identities. Never throws: a failure lands in lastError and keeps the list.
     // Overlapping refreshes are not coalesced; each publishes its own outcome when it ends.
-    QCoro::Task<> refresh();
+    // Gives whether the list was loaded, so a caller that just wrote knows whether it shows the write.
+    QCoro::Task<bool> refresh();
 
     // Puts the booking link of `eventType` of `identity` on the clipboard as plain text and shows
     // the confirmation.

@@ -1,10 +1,11 @@
 #include "eventtypes/event_config_view.h"
 
 #include "core/result.h"
-#include "eventtypes/event_form.h"
 #include "eventtypes/new_event_type_sheet.h"
 #include "eventtypes/booking_links_store.h"
 #include "ui/brand.h"
+#include "ui/elided_label.h"
+#include "ui/sheet_parts.h"
 #include "ui/symbols.h"
 
 #include <QHBoxLayout>
@@ -56,6 +57,9 @@ EventConfigView::EventConfigView(BookingLinksStore &bookingLinks, ServerClient::
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &EventConfigView::selectionClicked);
     sidebarColumn->addWidget(m_list);
+    m_refreshError = SheetParts::errorLine(3, sidebar);
+    m_refreshError->setObjectName(QStringLiteral("refreshError"));
+    sidebarColumn->addWidget(m_refreshError);
 
     m_detail = new QStackedWidget(this);
     m_hint = new QLabel(QStringLiteral("Select an event type, or add one with +."), m_detail);
@@ -78,8 +82,14 @@ EventConfigView::EventConfigView(BookingLinksStore &bookingLinks, ServerClient::
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(split);
 
-    connect(&m_bookingLinks, &BookingLinksStore::identitiesChanged, this, &EventConfigView::fillList);
+    connect(&m_bookingLinks, &BookingLinksStore::identitiesChanged, this, [this] {
+        m_shown = m_bookingLinks.identities();
+        fillList();
+    });
+    connect(&m_bookingLinks, &BookingLinksStore::lastErrorChanged, this, &EventConfigView::showRefreshError);
+    m_shown = m_bookingLinks.identities();
     fillList();
+    showRefreshError();
 }
 
 EventConfigView::~EventConfigView() = default;
@@ -106,7 +116,7 @@ void EventConfigView::fillList()
     const QSignalBlocker blocker(m_list);
     m_list->clear();
     QTreeWidgetItem *selected = nullptr;
-    for (const IdentityDTO &identity : m_bookingLinks.identities()) {
+    for (const IdentityDTO &identity : std::as_const(m_shown)) {
         auto *header = new QTreeWidgetItem(m_list, QStringList{identity.label});
         header->setFlags(Qt::ItemIsEnabled);
         QFont bold = header->font(0);
@@ -129,19 +139,22 @@ void EventConfigView::fillList()
 void EventConfigView::selectionClicked()
 {
     const QList<QTreeWidgetItem *> items = m_list->selectedItems();
-    if (items.isEmpty())
+    // A row deselected (Ctrl+click) leaves no event type to edit.
+    if (items.isEmpty()) {
+        setSelectedKey(std::nullopt);
         return;
+    }
     const QVariant key = items.first()->data(0, keyRole);
     if (key.isValid())
         setSelectedKey(key.toString());
 }
 
-void EventConfigView::setSelectedKey(const std::optional<QString> &key)
+void EventConfigView::setSelectedKey(const std::optional<QString> &key, bool reload)
 {
     const bool same = key.has_value() == m_selectedKey.has_value() && (!key || sameSlug(*key, *m_selectedKey));
     m_selectedKey = key;
-    // Only a change of the key rebuilds the working copy.
-    if (!same)
+    // Only a change of the key, or a reload asked for, rebuilds the working copy.
+    if (!same || reload)
         loadDraft(m_selectedKey);
     // The list marks the key's row, or none when no row carries it.
     const QSignalBlocker blocker(m_list);
@@ -171,20 +184,58 @@ QCoro::Task<> EventConfigView::refreshOnShow()
     co_await m_bookingLinks.refresh();
 }
 
-QCoro::Task<> EventConfigView::reload(std::optional<QString> key)
+void EventConfigView::showRefreshError()
+{
+    m_refreshError->setText(m_bookingLinks.lastErrorText());
+    m_refreshError->setVisible(m_bookingLinks.lastError().has_value());
+}
+
+QCoro::Task<> EventConfigView::changed(EventTypeChange change)
 {
     const auto alive = aliveGuard(this);
-    co_await m_bookingLinks.refresh();
+    const QString before = eventTypeKey(change.identitySlug, change.originalSlug);
+    const bool refreshed = co_await m_bookingLinks.refresh();
     if (!alive)
         co_return;
-    if (key)
-        setSelectedKey(key);
-    loadDraft(m_selectedKey);
+    // The write succeeded: a listing that failed must not bring the old state back.
+    if (!refreshed)
+        applyLocally(change);
+    // The user moved to another event type meanwhile: that one and its edits stay as they are.
+    if (!m_selectedKey || !sameSlug(*m_selectedKey, before))
+        co_return;
+    if (change.saved)
+        setSelectedKey(eventTypeKey(change.identitySlug, change.saved->newSlug.value_or(change.originalSlug)), true);
+    else
+        loadDraft(m_selectedKey);
+}
+
+void EventConfigView::applyLocally(const EventTypeChange &change)
+{
+    for (IdentityDTO &identity : m_shown) {
+        if (!sameSlug(identity.slug, change.identitySlug))
+            continue;
+        for (qsizetype i = 0; i < identity.eventTypes.size(); ++i) {
+            EventTypeDTO &eventType = identity.eventTypes[i];
+            if (!sameSlug(eventType.slug, change.originalSlug))
+                continue;
+            if (!change.saved) {
+                identity.eventTypes.removeAt(i);
+            } else {
+                static_cast<EventTypeFields &>(eventType) = *change.saved;
+                eventType.slug = change.saved->newSlug.value_or(eventType.slug);
+                eventType.name = change.saved->name.value_or(eventType.name);
+            }
+            break;
+        }
+        break;
+    }
+    fillList();
 }
 
 void EventConfigView::showCreateSheet()
 {
-    if (m_createSheet)
+    // A sheet closed while its request runs stays until the reply; it blocks no new one.
+    if (m_createSheet && m_createSheet->isVisible())
         return;
     auto onCreated = [this](QString key) { return created(std::move(key)); };
     m_createSheet = new NewEventTypeSheet(m_bookingLinks.identities(), onCreated, m_serverOptions, this);
@@ -197,15 +248,14 @@ QCoro::Task<> EventConfigView::created(QString key)
     co_await m_bookingLinks.refresh();
     if (!alive)
         co_return;
-    setSelectedKey(key);
-    loadDraft(m_selectedKey);
+    setSelectedKey(key, true);
 }
 
 void EventConfigView::loadDraft(const std::optional<QString> &key)
 {
     m_draft.reset();
     if (const std::optional<EventTypeKeyParts> parts = key ? splitEventTypeKey(*key) : std::nullopt) {
-        for (const IdentityDTO &identity : m_bookingLinks.identities()) {
+        for (const IdentityDTO &identity : std::as_const(m_shown)) {
             if (!sameSlug(identity.slug, parts->identitySlug))
                 continue;
             for (const EventTypeDTO &eventType : identity.eventTypes) {
@@ -234,7 +284,7 @@ void EventConfigView::showDetail()
         return;
     }
     if (!m_form) {
-        auto onChanged = [this](std::optional<QString> key) { return reload(std::move(key)); };
+        auto onChanged = [this](EventTypeChange change) { return changed(std::move(change)); };
         m_form = new EventForm(&m_draft, onChanged, m_serverOptions, m_detail);
         m_detail->addWidget(m_form);
     } else {

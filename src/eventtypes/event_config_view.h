@@ -2,6 +2,7 @@
 
 #include "backend/server_client.h"
 #include "eventtypes/editable_event_type.h"
+#include "eventtypes/event_form.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -10,7 +11,7 @@
 #include <optional>
 
 class BookingLinksStore;
-class EventForm;
+class ElidedLabel;
 class NewEventTypeSheet;
 class QLabel;
 class QStackedWidget;
@@ -24,8 +25,12 @@ class QTreeWidgetItem;
 //
 // The selection is a key ("identity/event") kept apart from the list's own selection, since it may
 // name an event type that is no longer listed (after a delete, or a rename whose refresh failed).
-// The working copy belongs to the selection: every change of the key rebuilds it from the store's
+// The working copy belongs to the selection: every change of the key rebuilds it from the shown
 // list, dropping unsaved edits; a store refresh alone redraws the list and never touches it.
+//
+// The shown list is the store's, replaced by each of its refreshes; after a write whose refresh
+// failed, the window applies the write to it itself, so the list and the next save agree with
+// the backend rather than with its last listing.
 class EventConfigView : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +47,8 @@ public:
     QTreeWidget *list() const { return m_list; }
     // The open create sheet, while it is shown.
     NewEventTypeSheet *createSheet() const;
+    // The line under the list that shows why the last refresh failed.
+    ElidedLabel *refreshErrorLine() const { return m_refreshError; }
 
     // The text of a list row: "Intro · 45m".
     static QString rowText(const EventTypeDTO &eventType);
@@ -52,20 +59,25 @@ protected:
 private:
     void fillList();
     void selectionClicked();
-    void setSelectedKey(const std::optional<QString> &key);
+    // Selects the key; the working copy is rebuilt when the key changes, or always with `reload`.
+    void setSelectedKey(const std::optional<QString> &key, bool reload = false);
     void showCreateSheet();
+    void showRefreshError();
     QCoro::Task<> refreshOnShow();
-    QCoro::Task<> reload(std::optional<QString> key);
+    QCoro::Task<> changed(EventTypeChange change);
+    void applyLocally(const EventTypeChange &change);
     QCoro::Task<> created(QString key);
     void loadDraft(const std::optional<QString> &key);
     void showDetail();
 
     BookingLinksStore &m_bookingLinks;
     ServerClient::Options m_serverOptions;
+    QList<IdentityDTO> m_shown;
     std::optional<QString> m_selectedKey;
     std::optional<EditableEventType> m_draft;
 
     QTreeWidget *m_list;
+    ElidedLabel *m_refreshError;
     QToolButton *m_newButton;
     QStackedWidget *m_detail;
     QLabel *m_hint;

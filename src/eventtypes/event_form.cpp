@@ -134,14 +134,25 @@ void clearLayout(QVBoxLayout *layout)
     }
 }
 
-Result<QByteArray> readWholeFile(const QString &path)
+// The chosen logo file, read whole. Only a regular file of a logo's size: a named pipe would block
+// the window and a device such as /dev/zero would never end.
+Result<QByteArray> readLogoFile(const QString &path)
 {
+    const QString tooLarge = QStringLiteral("the file is larger than 10 MB");
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return Result<QByteArray>::failure(QStringLiteral("not a regular file"));
+    if (info.size() > LogoUpload::maxFileBytes)
+        return Result<QByteArray>::failure(tooLarge);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Result<QByteArray>::failure(file.errorString());
-    QByteArray bytes = file.readAll();
+    // At most one byte past the cap, in case the file grew since it was looked at.
+    QByteArray bytes = file.read(LogoUpload::maxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return Result<QByteArray>::failure(file.errorString());
+    if (bytes.size() > LogoUpload::maxFileBytes)
+        return Result<QByteArray>::failure(tooLarge);
     return bytes;
 }
 
@@ -183,6 +194,11 @@ EventForm::EventForm(std::optional<EditableEventType> *draft, OnChanged onChange
 }
 
 EventForm::~EventForm() = default;
+
+bool EventForm::EventTypeId::names(const EditableEventType *draft) const
+{
+    return draft && sameSlug(draft->identitySlug(), identitySlug) && sameSlug(draft->originalSlug(), slug);
+}
 
 QMessageBox *EventForm::deleteConfirmation() const
 {
@@ -704,6 +720,12 @@ void EventForm::showDraft()
     showLogo();
     rebuildCustomFields();
     m_showing = false;
+    if (m_logoDroppedFor && m_logoDroppedFor->names(d)) {
+        m_logoDroppedFor.reset();
+        setMessage(QStringLiteral("The logo chosen for this event type arrived after you moved on and was not "
+                                  "applied. Choose it again."),
+                   false);
+    }
 }
 
 void EventForm::changeEvent(QEvent *event)
@@ -752,7 +774,7 @@ void EventForm::pickLogo()
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilters(LogoUpload::nameFilters());
-    dialog->selectNameFilter(LogoUpload::nameFilters().constLast());
+    dialog->selectNameFilter(LogoUpload::nameFilters().constFirst());
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
         if (!path.isEmpty())
             uploadLogo(path);
@@ -766,7 +788,7 @@ QCoro::Task<> EventForm::uploadLogo(QString path)
     const auto alive = aliveGuard(this);
 
     // 1. Read the whole file.
-    Result<QByteArray> bytes = readWholeFile(path);
+    Result<QByteArray> bytes = readLogoFile(path);
     if (!bytes) {
         setUploadingLogo(false);
         setMessage(QStringLiteral("Logo upload failed: ") + bytes.error().text, false);
@@ -777,8 +799,7 @@ QCoro::Task<> EventForm::uploadLogo(QString path)
     const EditableEventType *d = draft();
     if (!d)
         co_return;
-    const QString identitySlug = d->identitySlug();
-    const QString originalSlug = d->originalSlug();
+    m_uploadFor = EventTypeId{d->identitySlug(), d->originalSlug()};
 
     // 3. Upload with the kind from the fixed table.
     const QString fileName = QFileInfo(path).fileName();
@@ -793,11 +814,15 @@ QCoro::Task<> EventForm::uploadLogo(QString path)
         co_return;
     }
 
-    // 4. Into the working copy only when it is still that event type's.
+    // 4. Into the working copy only when it is still that event type's; otherwise the user hears of
+    // it when that event type is shown again.
+    const EventTypeId target = *m_uploadFor;
     EditableEventType *now = draft();
-    if (now && now->identitySlug() == identitySlug && now->originalSlug() == originalSlug) {
+    if (target.names(now)) {
         now->logoPath = uploaded->path;
         showLogo();
+    } else {
+        m_logoDroppedFor = target;
     }
 }
 
@@ -812,12 +837,9 @@ QCoro::Task<> EventForm::save()
     setSaving(true);
     setMessage(std::nullopt, false);
 
-    // 2. The key to select afterwards: this event type's, under its new slug when it gets one.
-    const QString key = eventTypeKey(d->identitySlug(), d->slugChanged() ? d->slug : d->originalSlug());
-
-    // 3. Send the whole working copy as it is now.
-    EventTypeUpdate body = d->asUpdate();
-    Result<void> saved = co_await attempt(m_server->updateEventType(std::move(body)));
+    // 2. Send the whole working copy as it is now; the window keeps what was sent as the saved state.
+    EventTypeChange change{d->identitySlug(), d->originalSlug(), d->asUpdate()};
+    Result<void> saved = co_await attempt(m_server->updateEventType(*change.saved));
     if (!alive)
         co_return;
     if (!saved) {
@@ -826,10 +848,16 @@ QCoro::Task<> EventForm::save()
         co_return;
     }
 
-    // 4. Report, and let the window reload and select the saved event type.
+    // 3. Report, and let the window reload and select the saved event type. A rename keeps the
+    // logo upload's event type the same one.
+    if (change.saved->newSlug) {
+        for (std::optional<EventTypeId> *id : {&m_uploadFor, &m_logoDroppedFor}) {
+            if (*id && sameSlug((*id)->identitySlug, change.identitySlug) && sameSlug((*id)->slug, change.originalSlug))
+                (*id)->slug = *change.saved->newSlug;
+        }
+    }
     setMessage(QStringLiteral("Saved."), true);
-    const std::optional<QString> changedKey = key;
-    co_await m_onChanged(changedKey);
+    co_await m_onChanged(std::move(change));
     if (!alive)
         co_return;
     setSaving(false);
@@ -858,9 +886,9 @@ QCoro::Task<> EventForm::deleteEventType()
         co_return;
     }
 
-    // 3. Let the window reload; nothing is selected any more.
-    const std::optional<QString> noKey;
-    co_await m_onChanged(noKey);
+    // 3. Let the window reload and drop the event type.
+    EventTypeChange change{identitySlug, originalSlug, std::nullopt};
+    co_await m_onChanged(std::move(change));
     if (!alive)
         co_return;
     setSaving(false);

@@ -25,19 +25,27 @@ class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
 
+// What a successful write changed: the event type as the backend knew it before, and the body
+// that was sent (none after a delete).
+struct EventTypeChange {
+    QString identitySlug;
+    QString originalSlug;
+    std::optional<EventTypeUpdate> saved;
+};
+
 // The editor of one event type: eight sections in a scroll area (identity and name, scheduling,
 // working hours, conferencing, invite content, booking page with its logo, custom booking-form
 // fields, and the save/delete row with its status line). It edits the settings view's working copy
 // in place, so the view always holds what the user sees; nothing reaches the backend until "Save
 // changes" sends the whole copy, or the event type is deleted after a confirmation. After either
-// succeeds it hands the outcome to `onChanged` (the saved type's key, or none after a delete).
+// succeeds it hands the change to `onChanged`.
 //
 // The form's own state (status line, busy flags) lives as long as the form: the settings view keeps
 // one form while it shows one event type after another.
 class EventForm : public QWidget {
     Q_OBJECT
 public:
-    using OnChanged = std::function<QCoro::Task<>(std::optional<QString> key)>;
+    using OnChanged = std::function<QCoro::Task<>(EventTypeChange change)>;
 
     // `draft` is the settings view's working copy, which outlives the form.
     EventForm(std::optional<EditableEventType> *draft, OnChanged onChanged, ServerClient::Options serverOptions,
@@ -139,6 +147,16 @@ private:
     QProgressBar *m_saveSpinner = nullptr;
     QPushButton *m_delete = nullptr;
     QLabel *m_messageLabel = nullptr;
+
+    // The event type an upload in flight is for, and the one whose upload arrived while another was
+    // shown (said when it is shown again); both follow a rename saved meanwhile.
+    struct EventTypeId {
+        QString identitySlug;
+        QString slug;
+        bool names(const EditableEventType *draft) const;
+    };
+    std::optional<EventTypeId> m_uploadFor;
+    std::optional<EventTypeId> m_logoDroppedFor;
 
     QUrl m_previewAddress;
     bool m_previewLoaded = false;

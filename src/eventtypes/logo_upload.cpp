@@ -1,6 +1,8 @@
 #include "eventtypes/logo_upload.h"
 
 #include <QHash>
+#include <QImageReader>
+#include <QMimeDatabase>
 
 namespace LogoUpload {
 
@@ -20,12 +22,19 @@ QString mimeTypeFor(const QString &fileName)
 
 QStringList nameFilters()
 {
-    return {
-        QStringLiteral("PNG image (*.png)"),
-        QStringLiteral("JPEG image (*.jpg *.jpeg)"),
-        QStringLiteral("GIF image (*.gif)"),
-        QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.svg *.tif *.tiff *.heic *.heif *.avif *.ico)"),
-    };
+    const QMimeDatabase database;
+    QStringList patterns;
+    QStringList filters;
+    for (const QByteArray &name : QImageReader::supportedMimeTypes()) {
+        const QMimeType type = database.mimeTypeForName(QString::fromLatin1(name));
+        if (!type.isValid() || type.globPatterns().isEmpty())
+            continue;
+        patterns += type.globPatterns();
+        filters << type.filterString();
+    }
+    patterns.removeDuplicates();
+    filters.prepend(QStringLiteral("Images (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    return filters;
 }
 
 QUrl previewAddress(const QUrl &baseUrl, const QString &logoPath)

@@ -13,7 +13,10 @@ namespace LogoUpload {
 // desktop's type database is asked, so what is sent is always one of the four.
 QString mimeTypeFor(const QString &fileName);
 
-// The file dialog's filters: PNG, JPEG, GIF, then any image.
+// The largest logo file read: a bigger one is no logo, and reading it would hold up the window.
+inline constexpr qint64 maxFileBytes = 10 * 1024 * 1024;
+
+// The file dialog's filters: first every image type this build can read, then each of them alone.
 QStringList nameFilters();
 
 // The preview address: the backend base URL's text, "/uploads/" and the stored path joined as

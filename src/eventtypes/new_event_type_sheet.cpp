@@ -147,8 +147,9 @@ QCoro::Task<> NewEventTypeSheet::create()
         co_return;
     }
 
-    // 4. Success: hand over the new key (from the values of this moment), wait, then close.
-    const QString key = eventTypeKey(m_identity->currentData().toString(), m_slug->text());
+    // 4. Success: hand over the key of what was created (the fields may have changed meanwhile),
+    // wait, then close.
+    const QString key = eventTypeKey(body.identitySlug, body.slug);
     co_await m_onCreated(key);
     if (!alive)
         co_return;

@@ -7,7 +7,10 @@
 #include "eventtypes/week_grid_view.h"
 #include "eventtypes/week_slot_picker.h"
 #include "eventtypes/booking_links_store.h"
+#include "eventtypes/slot_label.h"
 #include "ui/brand.h"
+#include "ui/elided_label.h"
+#include "ui/sheet_parts.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
 
@@ -104,8 +107,7 @@ ProposalView::ProposalView(CalendarAccess &calendarAccess, BookingLinksStore &bo
     m_eventPicker = pickerRow(QStringLiteral("Event type"), m_sidebar, stack);
     stack->addWidget(divider(Qt::Horizontal, m_sidebar));
 
-    m_slotsHint = textLabel(QStringLiteral("Click cells in the calendar to add slots."), TypeScale::caption(),
-                            m_sidebar, secondary(this));
+    m_slotsHint = textLabel(QString(), TypeScale::caption(), m_sidebar, secondary(this));
     m_slotsHint->setWordWrap(true);
     stack->addWidget(m_slotsHint);
     m_slotsHeading = textLabel(QString(), TypeScale::caption(), m_sidebar, secondary(this));
@@ -143,10 +145,7 @@ ProposalView::ProposalView(CalendarAccess &calendarAccess, BookingLinksStore &bo
     result->addWidget(m_confirmation);
     stack->addWidget(m_result);
 
-    m_error = textLabel(QString(), TypeScale::caption(), m_sidebar, QColor(0xFF, 0x3B, 0x30));
-    m_error->setWordWrap(true);
-    // At most three lines.
-    m_error->setMaximumHeight(3 * m_error->fontMetrics().lineSpacing());
+    m_error = SheetParts::errorLine(3, m_sidebar);
     stack->addWidget(m_error);
     stack->addStretch(1);
 
@@ -186,6 +185,14 @@ std::optional<IdentityDTO> ProposalView::identity() const
     return std::nullopt;
 }
 
+std::optional<EventTypeDTO> ProposalView::pickableEvent() const
+{
+    std::optional<EventTypeDTO> chosen = event();
+    if (chosen && chosen->durationMin <= 0)
+        return std::nullopt;
+    return chosen;
+}
+
 std::optional<EventTypeDTO> ProposalView::event() const
 {
     const std::optional<IdentityDTO> chosen = identity();
@@ -203,6 +210,7 @@ void ProposalView::setIdentitySlug(const QString &slug)
     if (slug == m_identitySlug)
         return;
     m_identitySlug = slug;
+    ++m_choiceGeneration;
     // The slots and the link always belong to the current choice.
     const std::optional<IdentityDTO> chosen = identity();
     const QString first = chosen && !chosen->eventTypes.isEmpty() ? chosen->eventTypes.first().slug : QString();
@@ -218,6 +226,7 @@ void ProposalView::setEventSlug(const QString &slug)
     if (slug == m_eventSlug)
         return;
     m_eventSlug = slug;
+    ++m_choiceGeneration;
     m_slots.clear();
     m_resultUrl.reset();
     emit stateChanged();
@@ -226,7 +235,7 @@ void ProposalView::setEventSlug(const QString &slug)
 QCoro::Task<> ProposalView::create()
 {
     const std::optional<IdentityDTO> chosen = identity();
-    const std::optional<EventTypeDTO> eventType = event();
+    const std::optional<EventTypeDTO> eventType = pickableEvent();
     if (!chosen || !eventType)
         co_return;
 
@@ -239,14 +248,18 @@ QCoro::Task<> ProposalView::create()
     const QList<QDateTime> starts(m_slots.starts().cbegin(), m_slots.starts().cend());
     const QString identitySlug = chosen->slug;
     const QString eventSlug = eventType->slug;
+    const quint64 choice = m_choiceGeneration;
     const auto alive = aliveGuard(this);
     Result<QString> reply = co_await attempt(m_server->createProposal(identitySlug, eventSlug, starts));
     if (!alive)
         co_return;
-    if (reply)
-        m_resultUrl = *reply;
-    else
-        m_errorMsg = reply.error().text;
+    // A reply for an earlier choice would link the slots chosen now to another proposal.
+    if (choice == m_choiceGeneration) {
+        if (reply)
+            m_resultUrl = *reply;
+        else
+            m_errorMsg = reply.error().text;
+    }
     m_creating = false;
     emit stateChanged();
 }
@@ -269,7 +282,7 @@ void ProposalView::flashCopy(const QString &text)
     m_copyConfirmation = text;
     emit stateChanged();
     // Each confirmation clears only its own text, however many are pending.
-    QTimer::singleShot(m_confirmationDuration, this, [this, text] {
+    QTimer::singleShot(m_confirmationDuration, Qt::PreciseTimer, this, [this, text] {
         if (m_copyConfirmation == text) {
             m_copyConfirmation.reset();
             emit stateChanged();
@@ -305,43 +318,56 @@ void ProposalView::onSlotsChanged()
     refresh();
 }
 
+void ProposalView::fillPicker(QComboBox *picker, const QList<std::pair<QString, QString>> &rows, const QString &current)
+{
+    int index = current.isEmpty() ? 0 : -1;
+    for (qsizetype i = 0; index < 0 && i < rows.size(); ++i) {
+        if (rows[i].second == current)
+            index = int(i) + 1;
+    }
+    bool same = picker->count() == rows.size() + 1 && picker->currentIndex() == index;
+    for (qsizetype i = 0; same && i < rows.size(); ++i)
+        same = picker->itemText(int(i) + 1) == rows[i].first && picker->itemData(int(i) + 1).toString() == rows[i].second;
+    if (same)
+        return;
+    const QSignalBlocker block(picker);
+    picker->clear();
+    picker->addItem(chooseRow, QString());
+    for (const auto &[text, slug] : rows)
+        picker->addItem(text, slug);
+    // A choice the store no longer holds matches no row.
+    picker->setCurrentIndex(index);
+}
+
 void ProposalView::rebuildIdentityPicker()
 {
-    const QSignalBlocker block(m_identityPicker);
-    m_identityPicker->clear();
-    m_identityPicker->addItem(chooseRow, QString());
-    int current = m_identitySlug.isEmpty() ? 0 : -1;
-    for (const IdentityDTO &identity : m_bookingLinks.identities()) {
-        m_identityPicker->addItem(identity.label, identity.slug);
-        if (current < 0 && identity.slug == m_identitySlug)
-            current = m_identityPicker->count() - 1;
-    }
-    // An identity the store no longer holds matches no row.
-    m_identityPicker->setCurrentIndex(current);
+    QList<std::pair<QString, QString>> rows;
+    for (const IdentityDTO &identity : m_bookingLinks.identities())
+        rows.append({identity.label, identity.slug});
+    fillPicker(m_identityPicker, rows, m_identitySlug);
 }
 
 void ProposalView::rebuildEventPicker()
 {
-    const QSignalBlocker block(m_eventPicker);
-    m_eventPicker->clear();
-    m_eventPicker->addItem(chooseRow, QString());
-    int current = m_eventSlug.isEmpty() ? 0 : -1;
+    QList<std::pair<QString, QString>> rows;
     if (const std::optional<IdentityDTO> chosen = identity()) {
-        for (const EventTypeDTO &eventType : chosen->eventTypes) {
-            m_eventPicker->addItem(eventType.name + QStringLiteral(" \u00B7 ") + QString::number(eventType.durationMin)
-                                       + QStringLiteral("m"),
-                                   eventType.slug);
-            if (current < 0 && eventType.slug == m_eventSlug)
-                current = m_eventPicker->count() - 1;
-        }
+        for (const EventTypeDTO &eventType : chosen->eventTypes)
+            rows.append({eventType.name + QStringLiteral(" \u00B7 ") + QString::number(eventType.durationMin)
+                             + QStringLiteral("m"),
+                         eventType.slug});
     }
-    m_eventPicker->setCurrentIndex(current);
+    fillPicker(m_eventPicker, rows, m_eventSlug);
 }
 
 void ProposalView::rebuildSlotRows()
 {
-    for (QWidget *row : std::as_const(m_slotRows))
-        delete row;
+    // The rows go once the current event has been handled: the click that removes a slot is still
+    // being delivered to a button of one of them.
+    for (QWidget *row : std::as_const(m_slotRows)) {
+        m_slotList->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
     m_slotRows.clear();
     for (const QDateTime &start : m_slots.ascending()) {
         auto *row = new QWidget(m_sidebar);
@@ -366,10 +392,13 @@ void ProposalView::refresh()
     rebuildIdentityPicker();
     rebuildEventPicker();
 
-    const std::optional<EventTypeDTO> eventType = event();
-    m_picker->setSlotDuration(eventType ? double(eventType->durationMin * 60) : 1800.0);
+    const std::optional<EventTypeDTO> eventType = pickableEvent();
+    m_picker->setSlotDuration(eventType ? slotLengthSeconds(eventType->durationMin) : 1800.0);
     m_picker->setEnabled(eventType.has_value());
 
+    const bool lengthless = event() && !eventType;
+    m_slotsHint->setText(lengthless ? QStringLiteral("This event type has no length, so no slots can be picked.")
+                                    : QStringLiteral("Click cells in the calendar to add slots."));
     m_slotsHint->setVisible(m_slots.isEmpty());
     m_slotsHeading->setVisible(!m_slots.isEmpty());
     m_slotsHeading->setText(QStringLiteral("Selected (") + QString::number(m_slots.size()) + QStringLiteral(")"));

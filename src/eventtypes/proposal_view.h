@@ -14,6 +14,7 @@
 
 class BookingLinksStore;
 class CalendarAccess;
+class ElidedLabel;
 class CalendarSelectionStore;
 class QComboBox;
 class QLabel;
@@ -49,6 +50,9 @@ public:
     // The chosen identity and event type, looked up in the store on every call.
     std::optional<IdentityDTO> identity() const;
     std::optional<EventTypeDTO> event() const;
+    // The chosen event type when slots can be picked for it: one without a positive length
+    // counts as none, since its slots could be neither seen nor removed on the grid.
+    std::optional<EventTypeDTO> pickableEvent() const;
 
     BookingLinksStore &bookingLinks() const { return m_bookingLinks; }
     SlotSelection &chosenSlots() { return m_slots; }
@@ -58,8 +62,9 @@ public:
     const std::optional<QString> &copyConfirmation() const { return m_copyConfirmation; }
 
     // Sends the chosen slots, in the set's own order, for the chosen event type. Without an
-    // identity and event type it does nothing. The reply sets the link or the error, also when
-    // the choice changed meanwhile; the slots stay.
+    // identity and a pickable event type it does nothing. The reply sets the link or the error;
+    // a reply that arrives after the choice changed is dropped, since a link shown always belongs
+    // to the current choice. The slots stay.
     QCoro::Task<> create();
 
     // The two sharing actions on a link, and the green confirmation they show for 2 s.
@@ -81,7 +86,7 @@ public:
     QPushButton *copyLinkButton() const { return m_copyLink; }
     QPushButton *copyRichTextButton() const { return m_copyRichText; }
     QLabel *confirmationLabel() const { return m_confirmation; }
-    QLabel *errorLabel() const { return m_error; }
+    ElidedLabel *errorLabel() const { return m_error; }
     QProgressBar *progress() const { return m_progress; }
     QWidget *resultBlock() const { return m_result; }
 
@@ -99,6 +104,9 @@ private:
     void onSlotsChanged();
     void rebuildIdentityPicker();
     void rebuildEventPicker();
+    // Fills `picker` with "Choose…" and the given rows, the row of `current` chosen; left alone
+    // when it already shows exactly that, so an open drop-down is not reset under the user.
+    static void fillPicker(QComboBox *picker, const QList<std::pair<QString, QString>> &rows, const QString &current);
     void rebuildSlotRows();
     void refresh();
 
@@ -108,6 +116,8 @@ private:
     QString m_eventSlug;
     SlotSelection m_slots;
     bool m_creating = false;
+    // Counts changes of the choice, so a reply can tell whether it still belongs to it.
+    quint64 m_choiceGeneration = 0;
     std::optional<QString> m_resultUrl;
     std::optional<QString> m_errorMsg;
     std::optional<QString> m_copyConfirmation;
@@ -129,5 +139,5 @@ private:
     QPushButton *m_copyLink;
     QPushButton *m_copyRichText;
     QLabel *m_confirmation;
-    QLabel *m_error;
+    ElidedLabel *m_error;
 };

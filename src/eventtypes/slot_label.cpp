@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 QDateTime startOfWeek(const QDateTime &date)
 {
     const QDate day = date.toLocalTime().date();
@@ -38,13 +40,47 @@ QString dateWithoutYear(QString pattern)
 
 } // namespace
 
+QString timeWithoutSeconds(const QString &shortTimeFormat)
+{
+    // Seconds ("s", "ss") and their fraction ("ss.zzz") go with the separator before them; quoted
+    // literals stay as they are.
+    QString pattern;
+    for (qsizetype i = 0; i < shortTimeFormat.size();) {
+        const QChar c = shortTimeFormat.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype close = shortTimeFormat.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype end = close < 0 ? shortTimeFormat.size() : close + 1;
+            pattern += shortTimeFormat.mid(i, end - i);
+            i = end;
+        } else if (c == QLatin1Char('s')) {
+            while (!pattern.isEmpty() && QStringLiteral(":.,\u2236 ").contains(pattern.back()))
+                pattern.chop(1);
+            while (i < shortTimeFormat.size() && QStringLiteral("sz.,").contains(shortTimeFormat.at(i)))
+                ++i;
+        } else {
+            pattern += c;
+            ++i;
+        }
+    }
+    pattern = pattern.trimmed();
+    if (!pattern.contains(QLatin1Char('h'), Qt::CaseInsensitive))
+        return QStringLiteral("HH:mm");
+    return pattern;
+}
+
 QString slotLabelPattern(const QLocale &locale)
 {
     return dateWithoutYear(locale.dateFormat(QLocale::LongFormat)) + QStringLiteral(", ")
-        + locale.timeFormat(QLocale::ShortFormat);
+        + timeWithoutSeconds(locale.timeFormat(QLocale::ShortFormat));
 }
 
 QString slotLabel(const QDateTime &date, const QLocale &locale)
 {
     return locale.toString(date.toLocalTime(), slotLabelPattern(locale));
+}
+
+double slotLengthSeconds(qint64 minutes)
+{
+    constexpr qint64 weekMinutes = 7 * 24 * 60;
+    return double(std::clamp(minutes, -weekMinutes, weekMinutes) * 60);
 }

@@ -23,6 +23,33 @@ using CellKind = WeekSlotPicker::CellKind;
 
 namespace {
 
+const QString &untitled()
+{
+    static const QString text = QStringLiteral("(busy)");
+    return text;
+}
+
+// The text of one cell and whether it is a marker's: what the grid draws and cellText() gives.
+struct CellText {
+    const QString *text = nullptr;
+    bool marker = false;
+};
+
+// A marker that starts in the cell gives its label; otherwise a busy event that starts in it gives
+// its title. `marker` and `event` are the first ones covering the cell, or null.
+CellText cellTextOf(const WeekSlotPicker::ExistingMarker *marker, const BusyEvent *event, qint64 cellStartMs)
+{
+    const auto startsHere = [cellStartMs](const QDateTime &start) {
+        const qint64 ms = start.toMSecsSinceEpoch();
+        return cellStartMs <= ms && ms < cellStartMs + WeekSlotPicker::cellSeconds * 1000;
+    };
+    if (marker && startsHere(marker->id))
+        return {&marker->label, true};
+    if (event && startsHere(event->start))
+        return {event->title.isEmpty() ? &untitled() : &event->title, false};
+    return {};
+}
+
 // The desktop's standard gray, green and purple of the design.
 QColor systemGray(qreal opacity)
 {
@@ -105,28 +132,14 @@ protected:
         }
 
         // A marker's label, else an event's title, only in the cell where it starts.
-        constexpr qint64 cellMs = WeekSlotPicker::cellSeconds * 1000;
         for (int d = 0; d < WeekSlotPicker::dayCount; ++d) {
             for (int i = 0; i < WeekSlotPicker::cellsPerDay; ++i) {
                 const WeekSlotPicker::Cell &cell = week.at(d, i);
-                const QString *text = nullptr;
-                bool marker = false;
-                if (cell.marker >= 0) {
-                    const auto &m = picker.existingMarkers()[cell.marker];
-                    const qint64 id = m.id.toMSecsSinceEpoch();
-                    if (cell.startMs <= id && id < cell.startMs + cellMs && !m.label.isEmpty()) {
-                        text = &m.label;
-                        marker = true;
-                    }
-                } else if (cell.busy >= 0) {
-                    const BusyEvent &event = picker.busyEvents()[cell.busy];
-                    const qint64 start = event.start.toMSecsSinceEpoch();
-                    if (cell.startMs <= start && start < cell.startMs + cellMs)
-                        text = event.title.isEmpty() ? &untitled() : &event.title;
-                }
-                if (text) {
+                const CellText text = cellTextOf(cell.marker >= 0 ? &picker.existingMarkers()[cell.marker] : nullptr,
+                                                 cell.busy >= 0 ? &picker.busyEvents()[cell.busy] : nullptr, cell.startMs);
+                if (text.text && !text.text->isEmpty()) {
                     const QRectF r = m_view->cellRect(d, i);
-                    p.drawStaticText(QPointF(r.left() + 3, r.top() + 1), staticText(*text, marker, r.width() - 6));
+                    p.drawStaticText(QPointF(r.left() + 3, r.top() + 1), staticText(*text.text, text.marker, r.width() - 6));
                 }
             }
         }
@@ -179,12 +192,6 @@ protected:
     }
 
 private:
-    static const QString &untitled()
-    {
-        static const QString text = QStringLiteral("(busy)");
-        return text;
-    }
-
     // Laid-out cell texts, kept across redraws: a busy week shows hundreds of them, and laying
     // each out again on every redraw would cost more than the rest of the redraw together.
     const QStaticText &staticText(const QString &text, bool marker, qreal width)
@@ -421,18 +428,9 @@ QString WeekGridView::busySummary() const
 
 QString WeekGridView::cellText(const QDateTime &cellStart) const
 {
-    const qint64 from = cellStart.toMSecsSinceEpoch();
-    const qint64 to = from + WeekSlotPicker::cellSeconds * 1000;
-    if (const auto *marker = m_picker.existingAt(cellStart)) {
-        const qint64 id = marker->id.toMSecsSinceEpoch();
-        return from <= id && id < to ? marker->label : QString();
-    }
-    if (const BusyEvent *event = m_picker.busyAt(cellStart)) {
-        const qint64 start = event->start.toMSecsSinceEpoch();
-        if (from <= start && start < to)
-            return event->title.isEmpty() ? QStringLiteral("(busy)") : event->title;
-    }
-    return {};
+    const CellText text = cellTextOf(m_picker.existingAt(cellStart), m_picker.busyAt(cellStart),
+                                     cellStart.toMSecsSinceEpoch());
+    return text.text ? *text.text : QString();
 }
 
 QString WeekGridView::cellTooltip(const QDateTime &cellStart) const

@@ -185,9 +185,14 @@ QString FeedbackController::saveShot(const QImage &snapshot, const Pin &pin) con
     return {};
 }
 
+QString FeedbackController::logFilePath() const
+{
+    return storeDirectory() + QLatin1Char('/') + logFileName;
+}
+
 bool FeedbackController::appendLogLine(const QByteArray &line) const
 {
-    QFile file(storeDirectory() + QLatin1Char('/') + logFileName);
+    QFile file(logFilePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     const QByteArray bytes = line + '\n';

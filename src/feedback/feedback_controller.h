@@ -64,6 +64,9 @@ public:
 
     // The store folder, created when missing (a failure shows up in the later writes).
     QString storeDirectory() const;
+    // The comment log in the store folder (the folder is made when missing; the log only once a
+    // comment is saved).
+    QString logFilePath() const;
 
     // The log line of a comment, exactly as it is appended (without its line feed).
     static QByteArray logLine(int n, const QString &shotFile, const QString &target, const QString &text,

@@ -193,6 +193,10 @@ FeedbackOverlay::FeedbackOverlay(QWidget *host, QString windowName, FeedbackCont
     host->installEventFilter(this);
     connect(&m_controller, &FeedbackController::changed, this, &FeedbackOverlay::sync);
     followHost();
+    // Children made after their window is on screen stay hidden until shown, and sheets get their
+    // layer once they are open: the layer and its tab are shown here, whatever the host's state.
+    show();
+    m_tab->show();
     sync();
 }
 
@@ -235,9 +239,10 @@ QWidget *FeedbackOverlay::ensureBubble()
     cancelButton->setAutoDefault(false);
     cancelButton->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+    // Never the default button: in a sheet that would take Return from the sheet's own default
+    // button for good. The editor saves on Ctrl+Return.
     auto *save = new QPushButton(QStringLiteral("Save"), bubble);
     save->setAutoDefault(false);
-    save->setDefault(true);
     save->setStyleSheet(QStringLiteral("QPushButton { background: rgb(23, 59, 99); color: white; border-radius: 5px;"
                                        " padding: 3px 12px; } QPushButton:pressed { background: rgb(35, 80, 130); }"));
     connect(save, &QPushButton::clicked, this, [this] { submit(); });

@@ -11,6 +11,16 @@ namespace {
 
 const QString appName = QStringLiteral("Quorumdesk");
 
+// The three characters the notification markup gives a meaning.
+QString escapedMarkup(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return out;
+}
+
 } // namespace
 
 DesktopNotifications &DesktopNotifications::shared()
@@ -40,9 +50,21 @@ QCoro::Task<bool> DesktopNotifications::requestAuthorization()
         co_return false;
     const QDBusMessage message =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetServerInformation"));
+    const auto alive = aliveGuard(this);
     const QDBusPendingCall call = m_connection.asyncCall(message, int(callTimeout.count()));
     const QDBusMessage reply = co_await call;
-    co_return reply.type() == QDBusMessage::ReplyMessage;
+    if (!alive || reply.type() != QDBusMessage::ReplyMessage)
+        co_return false;
+    // A body the server reads as markup would let outside text (a voter's name) become links.
+    const QDBusPendingCall capabilities = m_connection.asyncCall(
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")),
+        int(callTimeout.count()));
+    const QDBusMessage answer = co_await capabilities;
+    if (!alive)
+        co_return false;
+    m_bodyMarkup = answer.type() == QDBusMessage::ReplyMessage
+        && answer.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
+    co_return true;
 }
 
 QCoro::Task<bool> DesktopNotifications::post(Notification notification)
@@ -58,7 +80,8 @@ QCoro::Task<bool> DesktopNotifications::post(Notification notification)
 
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     message << appName << m_serverIds.value(notification.identifier, 0u) << QString() << notification.title
-            << notification.body << QStringList() << hints << qint32(-1);
+            << (m_bodyMarkup ? escapedMarkup(notification.body) : notification.body) << QStringList() << hints
+            << qint32(-1);
     const QDBusPendingCall call = m_connection.asyncCall(message, int(callTimeout.count()));
     const QDBusMessage reply = co_await call;
     if (!alive || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1

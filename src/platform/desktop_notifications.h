@@ -44,10 +44,12 @@ public:
                                   QObject *parent = nullptr);
     ~DesktopNotifications() override;
 
-    // Whether notifications can be shown: true when a notification server answers on the bus.
+    // Whether notifications can be shown: true when a notification server answers on the bus. Also
+    // learns whether the server reads bodies as markup.
     QCoro::Task<bool> requestAuthorization();
 
-    // Shows the notification at once. False when the server did not take it.
+    // Shows the notification at once; its texts are plain (a body goes escaped to a server that
+    // reported "body-markup" to the last requestAuthorization()). False when the server did not take it.
     QCoro::Task<bool> post(Notification notification);
 
     // The server's number of the notification still on screen under this identifier, if any.
@@ -60,4 +62,5 @@ private:
 
     QDBusConnection m_connection;
     QHash<QString, uint> m_serverIds;
+    bool m_bodyMarkup = false;
 };

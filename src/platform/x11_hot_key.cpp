@@ -123,6 +123,15 @@ xcb_window_t rootWindow(xcb_connection_t *c)
     return it.rem > 0 ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
+// Returns once the server has carried out every request sent before. A flush only hands requests
+// to the socket: the server reads each client in turn, so another program's grab that arrives
+// after our ungrab was sent could still be refused. The server answers requests in order, so any
+// answered request will do.
+void waitForServer(xcb_connection_t *c)
+{
+    XcbReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 } // namespace
 
 X11HotKey::X11HotKey() = default;
@@ -135,12 +144,12 @@ X11HotKey::X11HotKey(xcb_connection_t *connection)
 X11HotKey::~X11HotKey()
 {
     // The application's connection is gone once the application object is; so are the grabs.
-    if (!m_connection && !QCoreApplication::instance())
+    if (m_grabs.empty() || (!m_connection && !QCoreApplication::instance()))
         return;
     for (const Grab &g : m_grabs)
         ungrab(g);
     if (xcb_connection_t *c = connection())
-        xcb_flush(c);
+        waitForServer(c);
 }
 
 xcb_connection_t *X11HotKey::connection() const
@@ -222,7 +231,7 @@ bool X11HotKey::grab(Qt::Key key, Qt::KeyboardModifiers modifiers)
             if (granted[i])
                 xcb_ungrab_key(c, *keycode, m_root, mask | variants[i]);
         }
-        xcb_flush(c);
+        waitForServer(c);
         return false;
     }
     m_lockModifiers = locks;

@@ -23,7 +23,9 @@ public:
     X11HotKey();
     // Uses another connection, which the caller keeps open for this object's lifetime.
     explicit X11HotKey(xcb_connection_t *connection);
-    // Gives the grabs back; the X server would drop them with the connection anyway.
+    // Gives the grabs back and returns once the server has released them, so that another program
+    // (or another object) may take the combination right away. The X server would drop them with
+    // the connection anyway.
     ~X11HotKey() override;
 
     X11HotKey(const X11HotKey &) = delete;

@@ -1,7 +1,6 @@
 #include "polls/existing_polls_view.h"
 
 #include "polls/poll_detail_view.h"
-#include "polls/poll_detail_store.h"
 #include "polls/poll_list_model.h"
 #include "polls/poll_list_store.h"
 #include "polls/poll_style.h"
@@ -88,7 +87,6 @@ void ExistingPollsView::showSelection()
     }
     m_placeholder->hide();
     m_detail = new PollDetailView(*id, m_context, m_detailHolder);
-    connect(&m_detail->store(), &PollDetailStore::pollChanged, &m_store, [this] { m_store.reload(); });
     m_detailLayout->addWidget(m_detail);
     refreshList();
 }

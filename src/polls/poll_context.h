@@ -7,6 +7,7 @@
 class BookingLinksStore;
 class CalendarAccess;
 class CalendarSelectionStore;
+class PollListStore;
 class PollVoteWatcher;
 
 // What the poll window hands down its view tree: the application's shared stores, and how every
@@ -19,6 +20,9 @@ struct PollContext {
     ServerClient::Options client;
     // Null: PollVoteWatcher::shared().
     PollVoteWatcher *voteWatcher = nullptr;
+    // The window's list of polls, which outlives every detail and form below it: the requests that
+    // change a poll tell it when they end, also after the user moved on. Null: nobody to tell.
+    PollListStore *pollList = nullptr;
     // How long an open poll detail waits after each load before it loads again.
     std::chrono::milliseconds detailReloadInterval{10000};
 

@@ -2,6 +2,7 @@
 
 #include "backend/attempt.h"
 #include "backend/server_client.h"
+#include "polls/poll_list_store.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -10,7 +11,7 @@
 #include <algorithm>
 
 PollCreateForm::PollCreateForm(const PollContext &context, QObject *parent)
-    : QObject(parent), m_server(context.makeClient(this))
+    : QObject(parent), m_server(context.makeClient(this)), m_list(context.pollList)
 {
     connect(&slotStarts, &SlotSelection::changed, this, &PollCreateForm::changed);
 }
@@ -70,10 +71,15 @@ QCoro::Task<> PollCreateForm::create()
         sentInvitees = invitees;
     // The set's own order, not sorted.
     const QList<QDateTime> starts(slotStarts.starts().cbegin(), slotStarts.starts().cend());
-    // 3. Create.
+    // 3. Create. The list outlives this form, which goes when the user switches halves meanwhile.
+    const QPointer<PollListStore> list = m_list;
     const auto alive = aliveGuard(this);
     auto url = co_await attempt(
         m_server->createPoll(identitySlug, title, sentDescription, durationMin, useMeet, starts, sentInvitees));
+    // 6. The new poll is listed and selected, whatever this form's fate.
+    std::optional<QCoro::Task<>> listed;
+    if (url && list)
+        listed = list->showCreated(*url);
     if (!alive)
         co_return;
     // 4. A failure keeps everything typed for another try.
@@ -86,22 +92,14 @@ QCoro::Task<> PollCreateForm::create()
     // 5. The voter link.
     m_resultUrl = *url;
     emit changed();
-    // 6. The reply names no id: the list does, under the same link.
-    auto polls = co_await attempt(m_server->listPolls());
-    if (!alive)
-        co_return;
-    std::optional<qint64> createdId;
-    if (polls) {
-        const auto found = std::find_if(polls->cbegin(), polls->cend(),
-                                        [&url](const PollSummary &summary) { return summary.url == *url; });
-        if (found != polls->cend())
-            createdId = found->id;
+    if (listed) {
+        co_await std::move(*listed);
+        if (!alive)
+            co_return;
     }
-    // 7. Done; the window takes over when the poll was found.
+    // 7. Done.
     m_saving = false;
     emit changed();
-    if (createdId)
-        emit created(*createdId);
 }
 
 void PollCreateForm::copyLink(const QString &url)

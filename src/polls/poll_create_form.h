@@ -9,10 +9,12 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 
+class PollListStore;
 class ServerClient;
 
 // The new-poll form's state and its create request. Nothing typed is trimmed; an entry is empty
@@ -48,7 +50,7 @@ public:
     void removeInvitee(const QString &email);
     bool canCreate() const;
 
-    // Posts the poll, shows its voter link, and finds its id in a fresh list (see created()).
+    // Posts the poll, shows its voter link, and has the window's list select it.
     QCoro::Task<> create();
     void copyLink(const QString &url);
 
@@ -57,11 +59,10 @@ public:
 
 signals:
     void changed();
-    // The new poll was found in the list under its voter link.
-    void created(qint64 pollId);
 
 private:
     ServerClient *m_server;
+    QPointer<PollListStore> m_list;
     bool m_saving = false;
     std::optional<QString> m_resultUrl;
     std::optional<QString> m_errorMsg;

@@ -210,7 +210,6 @@ PollCreateView::PollCreateView(const PollContext &context, QWidget *parent)
             m_form->copyLink(*m_form->resultUrl());
     });
     connect(m_form, &PollCreateForm::changed, this, &PollCreateView::refresh);
-    connect(m_form, &PollCreateForm::created, this, &PollCreateView::created);
     if (context.bookingLinks)
         connect(context.bookingLinks, &BookingLinksStore::identitiesChanged, this, &PollCreateView::fillIdentities);
     fillIdentities();
@@ -234,6 +233,13 @@ void PollCreateView::fillIdentities()
     if (m_context.bookingLinks) {
         for (const IdentityDTO &identity : m_context.bookingLinks->identities())
             m_identity->addItem(identity.label, identity.slug);
+    }
+    // An identity that left the list is no longer chosen: the picker shows "Choose…", and the form
+    // must not create a poll for it.
+    if (!m_form->identitySlug.isEmpty() && m_identity->findData(m_form->identitySlug) < 0) {
+        m_form->identitySlug.clear();
+        m_form->notifyChanged();
+        return;
     }
     refresh();
 }

@@ -46,10 +46,6 @@ public:
     // The slot rows' labels, in the order shown.
     QStringList slotTexts() const;
 
-signals:
-    // The new poll's id, once it was found in the list.
-    void created(qint64 pollId);
-
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -2,6 +2,7 @@
 
 #include "backend/attempt.h"
 #include "backend/server_client.h"
+#include "polls/poll_list_store.h"
 #include "polls/poll_tally.h"
 #include "polls/poll_vote_watcher.h"
 
@@ -163,10 +164,14 @@ QCoro::Task<> PollDetailStore::saveEdit()
     patch.openToAnyone = m_draft.openToAnyone;
     patch.invitees = m_draft.invitees;
     // 3. Save.
+    const QPointer<PollListStore> list = m_context.pollList;
     const auto alive = aliveGuard(this);
     auto result = co_await attempt(m_server->patchPoll(m_detail->poll.id, std::move(patch)));
-    if (!alive)
+    if (!alive) {
+        if (result)
+            tellList(alive, list);
         co_return;
+    }
     // 5. A failure keeps the form open for another try.
     if (!result) {
         m_actionError = result.error().text;
@@ -178,9 +183,9 @@ QCoro::Task<> PollDetailStore::saveEdit()
     m_editing = false;
     emit changed();
     co_await reload(false);
+    tellList(alive, list);
     if (!alive)
         co_return;
-    emit pollChanged();
     m_savingEdit = false;
     emit changed();
 }
@@ -256,10 +261,14 @@ QCoro::Task<> PollDetailStore::saveNewSlots()
     // The set's own order, not sorted.
     QList<QDateTime> starts(m_newSlots.starts().cbegin(), m_newSlots.starts().cend());
     // 4. Save.
+    const QPointer<PollListStore> list = m_context.pollList;
     const auto alive = aliveGuard(this);
     auto result = co_await attempt(m_server->addPollSlots(id, std::move(starts), std::move(patch)));
-    if (!alive)
+    if (!alive) {
+        if (result)
+            tellList(alive, list);
         co_return;
+    }
     // 6. A failure leaves the sheet open with its picks.
     if (!result) {
         m_actionError = result.error().text;
@@ -270,9 +279,9 @@ QCoro::Task<> PollDetailStore::saveNewSlots()
     // 5. Close the sheet, show the poll with its new slots, tell the list.
     emit addSlotsSaved();
     co_await reload(false);
+    tellList(alive, list);
     if (!alive)
         co_return;
-    emit pollChanged();
     m_addingSlots = false;
     emit changed();
 }
@@ -282,31 +291,43 @@ QCoro::Task<> PollDetailStore::deletePoll()
     m_closing = true;
     m_actionError.reset();
     emit changed();
+    const qint64 id = m_pollId;
+    const QPointer<PollListStore> list = m_context.pollList;
     const auto alive = aliveGuard(this);
-    auto result = co_await attempt(m_server->deletePoll(m_pollId));
+    auto result = co_await attempt(m_server->deletePoll(id));
+    if (result) {
+        // The list lets go of the deleted poll, and this page with it.
+        if (list)
+            list->pollDeleted(id);
+        if (alive)
+            emit pollChanged();
+    }
     if (!alive)
         co_return;
-    if (!result) {
+    if (!result)
         m_actionError = result.error().text;
-    } else {
-        // The page keeps the deleted poll until the list's selection moves on.
-        emit pollChanged();
-    }
     m_closing = false;
     emit changed();
 }
 
 QCoro::Task<> PollDetailStore::reloadAfterSend()
 {
+    const QPointer<PollListStore> list = m_context.pollList;
     const auto alive = aliveGuard(this);
     co_await reload(false);
-    if (!alive)
-        co_return;
-    emit pollChanged();
+    tellList(alive, list);
 }
 
 void PollDetailStore::reloadAndTellList()
 {
     reload(false);
-    emit pollChanged();
+    tellList(this, m_context.pollList);
+}
+
+void PollDetailStore::tellList(const QPointer<PollDetailStore> &store, const QPointer<PollListStore> &list)
+{
+    if (list)
+        list->reload();
+    if (store)
+        emit store->pollChanged();
 }

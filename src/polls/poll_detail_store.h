@@ -8,19 +8,21 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include <optional>
 
 class ServerClient;
+class PollListStore;
 class PollVoteWatcher;
 
 // The state of one poll's detail and everything it does with the backend: loading (with the
 // periodic reload while the detail is on screen), the default pick of the winning slot, editing,
 // sending the invitations, adding slots and deleting. Made for one poll id; selecting another poll
 // makes a new store, so a request still in flight for the old one finds its store gone and drops
-// its answer.
+// its answer; a change it made still reaches the window's list.
 //
 // GUI thread only. Loads are not serialised: the last one to end decides what is shown.
 class PollDetailStore : public QObject {
@@ -112,11 +114,14 @@ signals:
     void changed();
     // The add-slots sheet should close (its slots were saved).
     void addSlotsSaved();
-    // Something changed on the backend: the poll list loads again.
+    // Something changed on the backend (the window's list, when there is one, was told already).
     void pollChanged();
 
 private:
     void loadLoop();
+    // A change request has ended: the list loads again, also when the store is gone by then (the
+    // user moved on to another poll or to the form meanwhile).
+    static void tellList(const QPointer<PollDetailStore> &store, const QPointer<PollListStore> &list);
 
     qint64 m_pollId;
     PollContext m_context;

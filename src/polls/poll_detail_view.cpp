@@ -17,6 +17,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -71,6 +75,27 @@ private:
     std::function<void()> m_onClick;
 };
 
+// What a block shows, as one comparable value: a reload that brings the same content leaves the
+// block's widgets alone (scroll positions, selections, focus and a click in progress survive).
+QByteArray contentKey(const QJsonArray &parts)
+{
+    return QJsonDocument(parts).toJson(QJsonDocument::Compact);
+}
+
+// Stores `key` as shown; false when it already was.
+bool takeNewContent(QByteArray &shown, QByteArray key)
+{
+    if (shown == key)
+        return false;
+    shown = std::move(key);
+    return true;
+}
+
+QJsonValue optionalText(const std::optional<QString> &text)
+{
+    return text ? QJsonValue(*text) : QJsonValue();
+}
+
 QLabel *badge(const QString &text, const QColor &fill, QWidget *parent)
 {
     auto *label = PollStyle::label(text, TypeScale::caption2(), {}, parent);
@@ -101,6 +126,12 @@ PollDetailView::PollDetailView(qint64 pollId, const PollContext &context, QWidge
     column->setSpacing(12);
     m_progress = new Spinner(18, content);
     column->addWidget(m_progress, 0, Qt::AlignLeft);
+    // A first load that failed says why where the poll would be.
+    m_loadErrorLabel = new ElidedLabel(QString(), 3, content);
+    m_loadErrorLabel->setObjectName(QStringLiteral("loadError"));
+    m_loadErrorLabel->setFont(TypeScale::caption());
+    m_loadErrorLabel->setColor(PollStyle::red());
+    column->addWidget(m_loadErrorLabel);
 
     m_page = new QWidget(content);
     auto *page = new QVBoxLayout(m_page);
@@ -213,24 +244,33 @@ void PollDetailView::render()
 {
     const bool hasDetail = m_store->detail().has_value();
     m_progress->setVisible(m_store->loading() && !hasDetail);
+    m_loadErrorLabel->setText(m_store->actionError().value_or(QString()));
+    m_loadErrorLabel->setVisible(!hasDetail && !m_store->loading() && m_store->actionError().has_value());
     m_page->setVisible(hasDetail);
     if (!hasDetail) {
         updateSheets();
         return;
     }
+    const PollDetail &detail = *m_store->detail();
+    const QJsonValue pick = optionalText(m_store->winningPick());
     if (m_store->editing()) {
         if (!m_editForm)
             buildEditForm();
         refreshEditForm();
-    } else {
+        m_shownHeader.clear();
+    } else if (takeNewContent(m_shownHeader,
+                              contentKey({detail.poll.toJson(), detail.identity.toJson(), detail.votes.isEmpty(),
+                                          m_store->sendingInvites(), optionalText(m_store->sendInvitesMessage()),
+                                          m_store->loading(), optionalText(m_store->copyConfirmation())}))) {
         buildHeader();
     }
-    buildTally();
-    if (m_shownDetailVersion != m_store->detailVersion()) {
+    const QJsonObject whole = detail.toJson();
+    if (takeNewContent(m_shownTally, contentKey({whole, pick})))
+        buildTally();
+    if (takeNewContent(m_shownVoters, contentKey({whole})))
         buildVoters();
-        m_shownDetailVersion = m_store->detailVersion();
-    }
-    buildFooter();
+    if (takeNewContent(m_shownFooter, contentKey({detail.poll.status, pick, m_store->closing()})))
+        buildFooter();
     m_errorLabel->setText(m_store->actionError().value_or(QString()));
     m_errorLabel->setVisible(m_store->actionError().has_value());
     updateSheets();
@@ -300,10 +340,10 @@ void PollDetailView::buildHeader()
         column->addWidget(description);
     }
     // 4. Identity, length and video.
-    auto *info = PollStyle::label(QStringLiteral("%1 · %2 min · %3")
-                                      .arg(detail.identity.label.value_or(QStringLiteral("?")))
-                                      .arg(poll.durationMin)
-                                      .arg(poll.useMeet ? QStringLiteral("Google Meet") : QStringLiteral("no video")),
+    // Joined, not filled in: a label holding "%2" stays as typed.
+    auto *info = PollStyle::label(detail.identity.label.value_or(QStringLiteral("?")) + QStringLiteral(" · ")
+                                      + QString::number(poll.durationMin) + QStringLiteral(" min · ")
+                                      + (poll.useMeet ? QStringLiteral("Google Meet") : QStringLiteral("no video")),
                                   TypeScale::caption(), secondary, m_header);
     info->setObjectName(QStringLiteral("infoLine"));
     column->addWidget(info);
@@ -311,6 +351,7 @@ void PollDetailView::buildHeader()
     auto *linkRow = new QHBoxLayout;
     linkRow->setSpacing(8);
     auto *url = PollStyle::label(poll.url, TypeScale::caption(), {}, m_header);
+    url->setObjectName(QStringLiteral("voterLink"));
     url->setTextInteractionFlags(Qt::TextSelectableByMouse);
     linkRow->addWidget(url);
     auto *copy = PollStyle::button(QStringLiteral("Copy"), m_header);
@@ -334,6 +375,9 @@ void PollDetailView::buildEditForm()
     m_editForm->setObjectName(QStringLiteral("editForm"));
     m_editForm->setAttribute(Qt::WA_StyledBackground);
     m_editForm->setStyleSheet(QStringLiteral("#editForm { background: rgba(128,128,128,0.08); border-radius: 6px; }"));
+    // Save is the form's default action: Return in any of its one-line fields, which pass the key
+    // on, reaches the form.
+    m_editForm->installEventFilter(this);
     auto *form = new QVBoxLayout(m_editForm);
     form->setContentsMargins(8, 8, 8, 8);
     form->setSpacing(8);
@@ -360,8 +404,6 @@ void PollDetailView::buildEditForm()
     // 2.-3. Title and description.
     m_draftTitle = new QLineEdit(draft.title, m_editForm);
     m_draftTitle->setPlaceholderText(QStringLiteral("Title"));
-    // Return in the title saves, as the form's default action.
-    connect(m_draftTitle, &QLineEdit::returnPressed, m_saveEdit, &QPushButton::click);
     connect(m_draftTitle, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_store->draftForTyping().title = text;
         refreshEditForm();
@@ -437,6 +479,19 @@ void PollDetailView::buildEditForm()
     form->addWidget(note);
     column->addWidget(m_editForm);
     m_shownDraftInvitees = -1;
+}
+
+bool PollDetailView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editForm && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_saveEdit) {
+            if (m_saveEdit->isEnabled())
+                m_saveEdit->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PollDetailView::refreshEditForm()
@@ -615,9 +670,7 @@ void PollDetailView::buildFooter()
     m_deleteButton = PollStyle::button(QStringLiteral("Delete poll"), m_footer);
     m_deleteButton->setObjectName(QStringLiteral("deletePollButton"));
     PollStyle::setTextColor(m_deleteButton, PollStyle::red());
-    QPalette p = m_deleteButton->palette();
-    p.setColor(QPalette::ButtonText, PollStyle::red());
-    m_deleteButton->setPalette(p);
+    setDestructiveText(m_deleteButton);
     m_deleteButton->setEnabled(!m_store->closing());
     connect(m_deleteButton, &QPushButton::clicked, this, &PollDetailView::confirmDelete);
     row->addWidget(m_deleteButton);

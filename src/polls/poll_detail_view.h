@@ -45,6 +45,8 @@ public:
     QPushButton *closeButton() const { return m_closeButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
     ElidedLabel *errorLabel() const { return m_errorLabel; }
+    // The failure of a first load, shown while there is no poll to show.
+    ElidedLabel *loadErrorLabel() const { return m_loadErrorLabel; }
     QStringList tallyTexts() const;
     QString voterStatusText() const;
     QString responsesHeading() const;
@@ -68,6 +70,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void render();
@@ -91,12 +94,17 @@ private:
     QWidget *m_voters;
     QWidget *m_footer;
     ElidedLabel *m_errorLabel;
+    ElidedLabel *m_loadErrorLabel;
     ResponsesMatrixView *m_matrix = nullptr;
     QLabel *m_voterStatus = nullptr;
     QLabel *m_responsesCount = nullptr;
     QPushButton *m_closeButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
-    quint64 m_shownDetailVersion = 0;
+    // The content each block was last built from.
+    QByteArray m_shownHeader;
+    QByteArray m_shownTally;
+    QByteArray m_shownVoters;
+    QByteArray m_shownFooter;
 
     // The edit form's fields.
     QLineEdit *m_draftTitle = nullptr;

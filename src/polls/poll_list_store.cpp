@@ -3,6 +3,8 @@
 #include "backend/attempt.h"
 #include "backend/server_client.h"
 
+#include <algorithm>
+
 PollListStore::PollListStore(const PollContext &context, QObject *parent)
     : QObject(parent), m_server(context.makeClient(this))
 {
@@ -57,12 +59,25 @@ QCoro::Task<> PollListStore::reload()
     emit pollsChanged();
 }
 
-QCoro::Task<> PollListStore::showCreated(qint64 pollId)
+void PollListStore::pollDeleted(qint64 pollId)
+{
+    // Left selected, its page would ask for it again and again, with its actions still live.
+    if (m_selectedPollId == pollId)
+        setSelectedPollId(std::nullopt);
+    reload();
+}
+
+QCoro::Task<> PollListStore::showCreated(QString url)
 {
     const auto alive = aliveGuard(this);
     co_await reload();
     if (!alive)
         co_return;
-    setSelectedPollId(pollId);
+    // The create reply names no id: the list does, under the same link (the first such entry).
+    const auto found = std::find_if(m_polls.cbegin(), m_polls.cend(),
+                                    [&url](const PollSummary &summary) { return summary.url == url; });
+    if (found == m_polls.cend())
+        co_return;
+    setSelectedPollId(found->id);
     setMode(Mode::Existing);
 }

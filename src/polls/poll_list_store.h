@@ -16,7 +16,8 @@ class ServerClient;
 // the list's loading flag and error, and the selected poll. Lives as long as the window.
 //
 // Reloads may overlap; each writes its own outcome when it ends. The selection is never changed by
-// a reload: a poll that left the list stays selected (and its detail shown).
+// a reload: a poll that left the list stays selected (and its detail shown) unless it was deleted
+// from here.
 class PollListStore : public QObject {
     Q_OBJECT
 public:
@@ -40,8 +41,12 @@ public:
     static QString summaryLine(const PollSummary &poll);
 
     QCoro::Task<> reload();
-    // A poll was created: reload, select it and show the existing polls (also when the reload failed).
-    QCoro::Task<> showCreated(qint64 pollId);
+    // A poll was deleted: it is no longer selected (its detail goes), and the list loads again.
+    void pollDeleted(qint64 pollId);
+    // A poll was created under this voter link: reload, and when the list holds a poll with that
+    // link, select it and show the existing polls. Run here rather than by the form, which is
+    // gone once the user switches halves.
+    QCoro::Task<> showCreated(QString url);
 
 signals:
     void modeChanged();

@@ -36,9 +36,3 @@ QString slotTextLabel(const QString &slot)
     const std::optional<QDateTime> date = isoToDate(slot);
     return date ? slotLabel(*date) : slot;
 }
-
-double slotLengthSeconds(qint64 minutes)
-{
-    constexpr qint64 weekMinutes = 7 * 24 * 60;
-    return double(std::clamp(minutes, -weekMinutes, weekMinutes) * 60);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eventtypes/slot_label.h" // slotLengthSeconds
+
 #include <QDateTime>
 #include <QString>
 
@@ -21,8 +23,3 @@ QString shortSlotLabel(const QString &slot);
 // The label of a slot text as the tally, the footer and the sheets show it: the week grid's slot
 // label of its instant, or the text itself when it does not parse.
 QString slotTextLabel(const QString &slot);
-
-// The slot length in seconds that the week grid gets for a length in minutes from the form or the
-// backend. Minutes beyond a week either way are held at a week, so the product never overflows
-// and the grid never gets a slot longer than the week it shows.
-double slotLengthSeconds(qint64 minutes);

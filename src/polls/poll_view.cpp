@@ -15,6 +15,7 @@
 PollView::PollView(const PollContext &context, QWidget *parent)
     : QWidget(parent), m_context(context), m_store(new PollListStore(context, this))
 {
+    m_context.pollList = m_store;
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -83,7 +84,6 @@ void PollView::showMode()
     m_existing = nullptr;
     if (create) {
         auto *form = new PollCreateView(m_context, this);
-        connect(form, &PollCreateView::created, m_store, [this](qint64 id) { m_store->showCreated(id); });
         m_halfLayout->addWidget(form);
         m_create = form;
     } else {

@@ -1,11 +1,13 @@
 #include "polls/poll_vote_watcher.h"
 
 #include "backend/attempt.h"
+#include "backend/auth_store.h"
 #include "core/preferences.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 
 PollVoteWatcher &PollVoteWatcher::shared()
@@ -19,11 +21,11 @@ PollVoteWatcher &PollVoteWatcher::shared()
 PollVoteWatcher::PollVoteWatcher(ServerClient::Options client, Preferences &preferences,
                                  DesktopNotifications &notifications, QObject *parent)
     : QObject(parent)
-    , m_server(new ServerClient(std::move(client), this))
+    , m_server(new ServerClient(client, this))
+    , m_auth(client.authStore ? *client.authStore : AuthStore::shared())
     , m_preferences(preferences)
     , m_notifications(notifications)
 {
-    m_lastSeenVoteIds = decodeSeenIds(m_preferences.jsonObject(defaultsKey)).value_or(QMap<qint64, qint64>());
 }
 
 PollVoteWatcher::~PollVoteWatcher() = default;
@@ -32,9 +34,13 @@ std::optional<QMap<qint64, qint64>> PollVoteWatcher::decodeSeenIds(const QJsonOb
 {
     QMap<qint64, qint64> out;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        // Digits only: no sign, no blanks.
+        const QString key = it.key();
+        const bool digits = !key.isEmpty()
+            && std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
         bool ok = false;
-        const qint64 pollId = it.key().toLongLong(&ok);
-        if (!ok)
+        const qint64 pollId = key.toLongLong(&ok);
+        if (!digits || !ok)
             return std::nullopt;
         const QJsonValue value = it.value();
         if (!value.isDouble())
@@ -47,34 +53,59 @@ std::optional<QMap<qint64, qint64>> PollVoteWatcher::decodeSeenIds(const QJsonOb
     return out;
 }
 
+QString PollVoteWatcher::accountKey() const
+{
+    return m_auth.email().value_or(QString()).trimmed().toLower();
+}
+
+QMap<qint64, qint64> &PollVoteWatcher::seenOf(const QString &account)
+{
+    auto found = m_seen.find(account);
+    if (found != m_seen.end())
+        return *found;
+    const QJsonObject all = m_preferences.jsonObject(seenByAccountKey);
+    if (all.contains(account))
+        return *m_seen.insert(account, decodeSeenIds(all.value(account).toObject()).value_or(QMap<qint64, qint64>()));
+    if (m_preferences.contains(defaultsKey)) {
+        // The one memory of an earlier version belonged to the account signed in then, which is
+        // almost always the one checking first now.
+        m_seen.insert(account, decodeSeenIds(m_preferences.jsonObject(defaultsKey)).value_or(QMap<qint64, qint64>()));
+        persist(account);
+        m_preferences.remove(defaultsKey);
+        return m_seen[account];
+    }
+    return *m_seen.insert(account, {});
+}
+
 QCoro::Task<> PollVoteWatcher::check()
 {
+    const QString account = accountKey();
     const auto alive = aliveGuard(this);
-    // Not signed in, offline, a refused or unreadable reply: nothing to look at this time.
+    // Not signed in, offline, a refused or unreadable reply: nothing to look at this time, and the
+    // quiet first check is still to come.
     const auto polls = co_await attempt(m_server->listPolls());
-    if (!alive)
+    if (!alive || !polls)
         co_return;
 
-    if (polls) {
-        for (const PollSummary &summary : std::as_const(*polls)) {
-            if (summary.status != QLatin1String("open") || summary.voteCount < 1)
-                continue;
-            co_await checkPoll(summary);
-            if (!alive)
-                co_return;
-        }
+    seenOf(account);
+    for (const PollSummary &summary : std::as_const(*polls)) {
+        if (summary.status != QLatin1String("open") || summary.voteCount < 1)
+            continue;
+        co_await checkPoll(summary, account);
+        if (!alive)
+            co_return;
     }
 
-    if (m_initialPrime) {
-        // Votes that came while the app was not running count as seen, also when the list failed.
-        m_initialPrime = false;
+    if (m_primedAccount != account) {
+        // Votes that came while the app was not watching this account count as seen.
+        m_primedAccount = account;
         m_unreadByPoll.clear();
         emit unreadByPollChanged();
         recomputeUnreadTotal();
     }
 }
 
-QCoro::Task<> PollVoteWatcher::checkPoll(PollSummary summary)
+QCoro::Task<> PollVoteWatcher::checkPoll(PollSummary summary, QString account)
 {
     const auto alive = aliveGuard(this);
     // A poll that fails to load waits for the next check; its votes stay new until then.
@@ -83,7 +114,8 @@ QCoro::Task<> PollVoteWatcher::checkPoll(PollSummary summary)
         co_return;
 
     // Read after the detail has arrived: an overlapping check may have recorded some meanwhile.
-    const qint64 lastSeen = m_lastSeenVoteIds.value(summary.id, 0);
+    QMap<qint64, qint64> &seen = seenOf(account);
+    const qint64 lastSeen = seen.value(summary.id, 0);
     QList<PollVoteDTO> fresh;
     qint64 highest = lastSeen;
     for (const PollVoteDTO &vote : std::as_const(detail->votes)) {
@@ -95,9 +127,9 @@ QCoro::Task<> PollVoteWatcher::checkPoll(PollSummary summary)
     if (fresh.isEmpty())
         co_return;
 
-    m_lastSeenVoteIds.insert(summary.id, highest);
-    persist();
-    if (m_initialPrime)
+    seen.insert(summary.id, highest);
+    persist(account);
+    if (m_primedAccount != account)
         co_return;
 
     m_unreadByPoll[summary.id] += int(fresh.size());
@@ -115,12 +147,15 @@ void PollVoteWatcher::markRead(qint64 pollId)
     recomputeUnreadTotal();
 }
 
-void PollVoteWatcher::persist()
+void PollVoteWatcher::persist(const QString &account)
 {
     QJsonObject object;
-    for (auto it = m_lastSeenVoteIds.cbegin(); it != m_lastSeenVoteIds.cend(); ++it)
+    const QMap<qint64, qint64> &seen = m_seen[account];
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
         object.insert(QString::number(it.key()), it.value());
-    m_preferences.setJsonObject(defaultsKey, object);
+    QJsonObject all = m_preferences.jsonObject(seenByAccountKey);
+    all.insert(account, object);
+    m_preferences.setJsonObject(seenByAccountKey, all);
 }
 
 void PollVoteWatcher::recomputeUnreadTotal()

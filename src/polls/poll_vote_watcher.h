@@ -5,18 +5,24 @@
 #include "platform/desktop_notifications.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
+class AuthStore;
 class Preferences;
 
 // Notices new votes on the user's open polls without any window open. At the end of every sync
 // cycle it lists the polls and fetches each open poll that has votes; a vote whose id is above the
 // highest id seen for its poll is new. New votes raise the unread counts (per poll and in total,
 // which the status icon shows) and each posts one local notification when notifications are
-// allowed. The highest seen id of each poll is kept in the preferences, so a vote is announced at
-// most once across launches; the first check after launch only records what is there.
+// allowed. The highest seen id of each poll is kept in the preferences per signed-in account, so a
+// vote is announced at most once across launches and one account's memory never speaks for
+// another's. The first check of an account that gets the poll list (after launch, and after the
+// signed-in account changed) only records what is there: votes that came meanwhile are not news.
 //
 // GUI thread only. Checks may overlap (two sync cycles at once): each poll's new votes are worked
 // out after its detail has arrived, without waiting in between, so a vote is never counted or
@@ -25,7 +31,11 @@ class PollVoteWatcher : public QObject {
     Q_OBJECT
     Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
 public:
-    // A JSON object from poll id (decimal text) to the highest seen vote id.
+    // A JSON object by account (the e-mail address in lower case), each a JSON object from poll id
+    // (decimal digits) to the highest seen vote id.
+    static inline const QString seenByAccountKey = QStringLiteral("pollLastSeenVoteIdsByAccount");
+    // The single memory of earlier versions, kept for whichever account was signed in; the first
+    // account whose check gets the poll list takes it over.
     static inline const QString defaultsKey = QStringLiteral("pollLastSeenVoteIds_v1");
 
     // The one watcher of the process, made on first use over the process's preferences and
@@ -39,7 +49,8 @@ public:
 
     int unreadCount() const { return m_unreadCount; }
     const QMap<qint64, int> &unreadByPoll() const { return m_unreadByPoll; }
-    const QMap<qint64, qint64> &lastSeenVoteIds() const { return m_lastSeenVoteIds; }
+    // The seen ids of the account of the latest check that got the poll list.
+    QMap<qint64, qint64> lastSeenVoteIds() const { return m_seen.value(m_primedAccount.value_or(QString())); }
     bool authorized() const { return m_authorized; }
 
     // Looks for new votes. Never throws; failures are dropped.
@@ -60,17 +71,22 @@ signals:
     void unreadByPollChanged();
 
 private:
-    QCoro::Task<> checkPoll(PollSummary summary);
-    void persist();
+    // Who is signed in, as the memory's key.
+    QString accountKey() const;
+    QMap<qint64, qint64> &seenOf(const QString &account);
+    QCoro::Task<> checkPoll(PollSummary summary, QString account);
+    void persist(const QString &account);
     void recomputeUnreadTotal();
     void notify(const PollVoteDTO &vote, const QString &pollTitle);
 
     int m_unreadCount = 0;
     QMap<qint64, int> m_unreadByPoll;
     ServerClient *m_server;
+    AuthStore &m_auth;
     Preferences &m_preferences;
     DesktopNotifications &m_notifications;
-    QMap<qint64, qint64> m_lastSeenVoteIds;
+    QHash<QString, QMap<qint64, qint64>> m_seen;
     bool m_authorized = false;
-    bool m_initialPrime = true;
+    // The account whose quiet first check has ended; none before the first check that got the list.
+    std::optional<QString> m_primedAccount;
 };

@@ -46,9 +46,7 @@ ElidedLabel *wrappedLabel(const QString &text, const QFont &font, const QColor &
 QPushButton *destructiveButton(const QString &title, QWidget *parent)
 {
     QPushButton *b = button(title, parent);
-    QPalette palette = b->palette();
-    palette.setColor(QPalette::ButtonText, systemRed());
-    b->setPalette(palette);
+    setDestructiveText(b);
     return b;
 }
 
@@ -341,6 +339,9 @@ void SettingsSheet::applyState()
     m_export->setEnabled(!m_exporting);
     m_exportErrorLabel->setText(m_exportError.value_or(QString()));
     m_exportErrorLabel->setVisible(m_exportError.has_value());
+    m_delete->setText(m_deleting ? QStringLiteral("Deleting\u2026") : QStringLiteral("Delete\u2026"));
+    m_delete->setEnabled(!m_deleting);
+    m_close->setEnabled(!m_deleting);
     m_deleteErrorLabel->setText(m_deleteError.value_or(QString()));
     m_deleteErrorLabel->setVisible(m_deleteError.has_value());
 }
@@ -464,9 +465,7 @@ void SettingsSheet::askToDelete()
     QPushButton *cancel = confirmation->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     confirmation->setDefaultButton(cancel);
     confirmation->setEscapeButton(cancel);
-    QPalette palette = confirm->palette();
-    palette.setColor(QPalette::ButtonText, systemRed());
-    confirm->setPalette(palette);
+    setDestructiveText(confirm);
     connect(confirm, &QPushButton::clicked, this, [this] { deleteAccount(); });
     confirmation->setWindowModality(Qt::WindowModal);
     confirmation->open();
@@ -474,13 +473,17 @@ void SettingsSheet::askToDelete()
 
 QCoro::Task<> SettingsSheet::deleteAccount()
 {
+    // The sign-out after a deletion must not depend on the sheet: the session store outlives it.
+    AuthStore &auth = m_auth;
     const auto alive = aliveGuard(this);
     m_deleting = true;
+    applyState();
     Result<void> deleted = co_await attempt(m_server->deleteAccount());
+    if (deleted)
+        auth.signOut();
     if (!alive)
         co_return;
     if (deleted) {
-        m_auth.signOut();
         m_deleting = false;
         emit deleteFinished();
         accept();
@@ -490,4 +493,12 @@ QCoro::Task<> SettingsSheet::deleteAccount()
     m_deleting = false;
     applyState();
     emit deleteFinished();
+}
+
+void SettingsSheet::reject()
+{
+    // Closed mid-deletion, the sheet would leave the user signed in to an account that is gone.
+    if (m_deleting)
+        return;
+    QDialog::reject();
 }

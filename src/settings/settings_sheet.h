@@ -28,7 +28,7 @@ class SelectableElidedLabel;
 // about the user into a JSON file, the deletion of the account, and the version. It loads the
 // account once when it is shown; the four boxes appear with the first successful load. A
 // window-modal dialog: present it with open(); it closes itself on "Close", "Sign out" and a
-// completed deletion.
+// completed deletion, and stays open while a deletion runs.
 //
 // The key is typed into a password field and goes to the backend only in the request that saves
 // it; it is never written anywhere on this computer.
@@ -93,6 +93,9 @@ public:
     QCoro::Task<> clearKey();
     QCoro::Task<> exportData();
     QCoro::Task<> deleteAccount();
+
+    // Neither "Close" nor Esc closes the sheet while the account is being deleted.
+    void reject() override;
 
 signals:
     // Each operation has ended (tests wait for them).

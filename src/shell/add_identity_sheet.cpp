@@ -179,10 +179,11 @@ void AddIdentitySheet::applyState()
 {
     m_screens->setCurrentIndex(int(m_stage));
     const bool canConnect = !TextTrim::spacesAndTabs(m_label->text()).isEmpty();
-    m_connect->setEnabled(canConnect);
+    m_connect->setEnabled(canConnect && !m_creating);
+    m_reopen->setEnabled(!m_creating);
     // Return: "Connect Google" on the form while it can be pressed, "Done" at the end, nothing
     // while waiting.
-    m_connect->setDefault(m_stage == Stage::Form && canConnect);
+    m_connect->setDefault(m_stage == Stage::Form && canConnect && !m_creating);
     m_done->setDefault(m_stage == Stage::Done);
     const QString error = m_errorMsg.value_or(QString());
     m_formError->setText(error);
@@ -194,6 +195,9 @@ void AddIdentitySheet::applyState()
 QCoro::Task<> AddIdentitySheet::create()
 {
     const auto alive = aliveGuard(this);
+    if (m_creating)
+        co_return;
+    m_creating = true;
     m_errorMsg.reset();
     applyState();
     // Sent trimmed; the fields keep what the user typed.
@@ -202,6 +206,7 @@ QCoro::Task<> AddIdentitySheet::create()
     Result<CreateIdentityResult> created = co_await attempt(m_server->createIdentity(label, timezone));
     if (!alive)
         co_return;
+    m_creating = false;
     if (!created) {
         // Stage, slug and a running poll stay as they were.
         m_errorMsg = created.error().text;

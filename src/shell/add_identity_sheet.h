@@ -39,6 +39,7 @@ public:
     Stage stage() const { return m_stage; }
     const std::optional<QString> &errorMessage() const { return m_errorMsg; }
     const std::optional<QString> &createdSlug() const { return m_createdSlug; }
+    bool creating() const { return m_creating; }
     bool isPolling() const { return m_pollTimer.isActive(); }
     const QTimer &pollTimer() const { return m_pollTimer; }
     // Tests shorten the poll; the next start of the poll takes it.
@@ -57,7 +58,8 @@ public:
     QStackedWidget *screens() const { return m_screens; }
 
     // Creates the identity with the trimmed label and time zone, opens the consent page and
-    // (re)starts the poll. A failure shows its text and changes nothing else.
+    // (re)starts the poll. A failure shows its text and changes nothing else. One create at a
+    // time: while one is in flight both create buttons are disabled and another call does nothing.
     QCoro::Task<> create();
     // One look at the identities: done once the created one is listed without the pending prefix.
     QCoro::Task<> checkForCompletion();
@@ -79,6 +81,8 @@ private:
     Stage m_stage = Stage::Form;
     std::optional<QString> m_errorMsg;
     std::optional<QString> m_createdSlug;
+    // A second create would make a second identity, whose consent page the poll never looks at.
+    bool m_creating = false;
     QTimer m_pollTimer;
     std::chrono::milliseconds m_pollInterval = defaultPollInterval;
 

@@ -8,6 +8,7 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
+#include "core/signal_hub.h"
 #include "core/result.h"
 #include "eventtypes/config_window.h"
 #include "eventtypes/proposal_window.h"
@@ -23,6 +24,7 @@
 #include "shell/help_row_view.h"
 #include "shell/hot_key.h"
 #include "shell/menu_content_view.h"
+#include "shell/menu_view_state.h"
 #include "shell/updater.h"
 #include "ui/brand.h"
 #include "ui/brand_style.h"
@@ -47,6 +49,16 @@ namespace {
 constexpr std::chrono::milliseconds launchPanelWait{250};
 
 const QString legacyCleanupKey = QStringLiteral("blockerLegacyCleanupV2");
+
+// The watcher keeps the votes it has seen per account. The panel may start the sync engine before
+// the stored session has been read at launch, and the requests would go out with the stored token
+// all the same: without a signed-in address the check waits for a later cycle.
+QCoro::Task<> checkVotes(AuthStore &auth, PollVoteWatcher &watcher)
+{
+    if (auth.emailText().trimmed().isEmpty())
+        co_return;
+    co_await watcher.check();
+}
 
 } // namespace
 
@@ -75,6 +87,13 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     m_hotKey = std::make_unique<GlobalHotKey>();
     // Every window the program opens carries the comment layer.
     WindowHost::setDecorator([](QWidget *window, const QString &name) { FeedbackOverlay::attach(window, name); });
+
+    // The tour's setup buttons need a sheet of the panel: the panel opens (built first when it
+    // never was) and presents it at once, rather than whenever the user next opens the panel.
+    SignalHub &hub = SignalHub::shared();
+    connect(&hub, &SignalHub::welcomeOpenAddIdentity, this, [this] { showPanelSheet(&MenuViewState::setShowingAddIdentity); });
+    connect(&hub, &SignalHub::welcomeOpenCalendars, this, [this] { showPanelSheet(&MenuViewState::setShowingCalendars); });
+    connect(&hub, &SignalHub::welcomeOpenClaudeLogin, this, [this] { showPanelSheet(&MenuViewState::setShowingClaudeLogin); });
 }
 
 AppDelegate::~AppDelegate()
@@ -101,7 +120,7 @@ SyncCoordinator &AppDelegate::coordinator()
         options.preferences = m_preferences;
         m_coordinator = std::make_unique<SyncCoordinator>(m_calendarAccess->store(), calendarSelection(), options);
         // The cycle ends with the vote watcher's check; the calendar layer only knows the hook.
-        m_coordinator->setVoteCheck([watcher = m_voteWatcher] { return watcher->check(); });
+        m_coordinator->setVoteCheck([watcher = m_voteWatcher, auth = m_auth] { return checkVotes(*auth, *watcher); });
     }
     return *m_coordinator;
 }
@@ -280,6 +299,13 @@ void AppDelegate::showPanel()
     if (!m_panel)
         m_panel = makePanel();
     m_panel->present();
+}
+
+void AppDelegate::showPanelSheet(void (MenuViewState::*raiseFlag)(bool))
+{
+    showPanel();
+    if (auto *menu = qobject_cast<MenuContentView *>(m_panel->content()))
+        (menu->state().*raiseFlag)(true);
 }
 
 void AppDelegate::quit()

@@ -19,6 +19,7 @@ class CalendarSelectionStore;
 class ClaudeLoginStore;
 
 class GlobalHotKey;
+class MenuViewState;
 class PollVoteWatcher;
 class Preferences;
 class SyncCoordinator;
@@ -76,6 +77,8 @@ public:
     void togglePanel();
     // Shows the panel in its corner and fronts it; never hides it.
     void showPanel();
+    // Shows the panel and raises one of its sheet flags, so that the sheet comes up over it at once.
+    void showPanelSheet(void (MenuViewState::*raiseFlag)(bool));
     FloatingPanel *panel() const { return m_panel; }
     // Ends the program at once, whatever windows are open.
     static void quit();

@@ -1,6 +1,7 @@
 #include "shell/help_row_view.h"
 
 #include "backend/app_config.h"
+#include "feedback/feedback_controller.h"
 #include "platform/file_manager.h"
 #include "platform/url_opener.h"
 #include "shell/menu_style.h"
@@ -10,10 +11,8 @@
 #include "ui/type_scale.h"
 
 #include <QAction>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QStandardPaths>
 #include <QToolButton>
 
 namespace {
@@ -29,7 +28,13 @@ void openPage(const QUrl &url)
 } // namespace
 
 HelpRowView::HelpRowView(QWidget *parent)
+    : HelpRowView(FeedbackController::shared(), parent)
+{
+}
+
+HelpRowView::HelpRowView(FeedbackController &comments, QWidget *parent)
     : QWidget(parent)
+    , m_comments(comments)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -89,15 +94,6 @@ QUrl HelpRowView::bugReportMail()
     return mail;
 }
 
-QString HelpRowView::commentLogPath()
-{
-    // The folder of the comment log; made here when missing, as the reveal names a file in it.
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quorumdesk");
-    QDir().mkpath(folder);
-    return folder + QStringLiteral("/feedback.jsonl");
-}
-
 void HelpRowView::setTourActions(std::function<void()> showTour, std::function<void()> restartTour)
 {
     m_showTourAction = std::move(showTour);
@@ -120,7 +116,7 @@ QAction *HelpRowView::action(const QString &text) const
 QCoro::Task<> HelpRowView::revealComments()
 {
     const auto self = QPointer<HelpRowView>(this);
-    co_await FileManager::revealFile(commentLogPath());
+    co_await FileManager::revealFile(m_comments.logFilePath());
     if (!self)
         co_return;
     emit commentsRevealed();

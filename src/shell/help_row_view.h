@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class FeedbackController;
 class QAction;
 class QMenu;
 class QToolButton;
@@ -18,14 +19,13 @@ class HelpRowView : public QWidget {
     Q_OBJECT
 public:
     explicit HelpRowView(QWidget *parent = nullptr);
+    // `comments` is the comment store whose log the reveal shows.
+    explicit HelpRowView(FeedbackController &comments, QWidget *parent = nullptr);
 
     // The site's documentation and contact pages, and the bug-report message to the support mailbox.
     static QUrl documentationPage();
     static QUrl contactPage();
     static QUrl bugReportMail();
-    // The comment log: "feedback.jsonl" in the program's data folder, which is made when missing.
-    static QString commentLogPath();
-
     // The two tour items appear once they have something to open; until then they are hidden.
     void setTourActions(std::function<void()> showTour, std::function<void()> restartTour);
 
@@ -42,6 +42,7 @@ signals:
     void commentsRevealed();
 
 private:
+    FeedbackController &m_comments;
     QToolButton *m_button;
     QMenu *m_menu;
     QAction *m_showTour;

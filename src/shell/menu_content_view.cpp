@@ -6,7 +6,6 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "feedback/feedback_overlay.h"
-#include "core/signal_hub.h"
 #include "settings/claude_login_sheet.h"
 #include "settings/claude_login_store.h"
 #include "settings/settings_sheet.h"
@@ -210,12 +209,6 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     });
     connect(m_state, &MenuViewState::sheetFlagsChanged, m_sheets, &SheetPresenter::flagsChanged);
     connect(&m_auth, &AuthStore::showingSignInChanged, m_sheets, &SheetPresenter::flagsChanged);
-
-    // The tour's requests; they only raise flags and never open or front the panel.
-    SignalHub &hub = SignalHub::shared();
-    connect(&hub, &SignalHub::welcomeOpenAddIdentity, this, [this] { m_state->setShowingAddIdentity(true); });
-    connect(&hub, &SignalHub::welcomeOpenCalendars, this, [this] { m_state->setShowingCalendars(true); });
-    connect(&hub, &SignalHub::welcomeOpenClaudeLogin, this, [this] { m_state->setShowingClaudeLogin(true); });
 
     connect(&m_calendarAccess, &CalendarAccess::statusChanged, this, &MenuContentView::applyStatus);
     connect(&m_bookingLinks, &BookingLinksStore::identitiesChanged, this, &MenuContentView::updateHeader);

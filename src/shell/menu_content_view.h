@@ -36,7 +36,7 @@ class SyncCoordinator;
 // header with its status line, then by calendar permission either a line while it is read, a card
 // that asks for access, or the sections (sync banner, mirror-busy card, status lines, action
 // tiles, booking links, account, Claude and help rows), and "Quit". It presents the panel's sheets from their flags
-// and turns the tour's requests into those flags. Whenever it comes on screen it re-reads the
+// (the application delegate raises them for the tour's requests). Whenever it comes on screen it re-reads the
 // permission, restarts the sync loops when access is granted and reloads the identities and the
 // Claude status.
 class MenuContentView : public QWidget {

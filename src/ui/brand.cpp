@@ -96,22 +96,46 @@ QColor composited(const QColor &top, const QColor &bottom)
     return mixed(bottom.toRgb(), over, over.alphaF());
 }
 
+namespace {
+
+// The first of `from` mixed in twentieths towards `towards` that reads on every background.
+template<std::size_t N>
+QColor readableTint(const QColor &from, const QColor &towards, const QColor (&backgrounds)[N])
+{
+    // A little above 4.5:1, so rounding to 8-bit channels never lands just below it.
+    constexpr qreal wanted = 4.6;
+    for (int step = 0; step <= 20; ++step) {
+        const QColor tint = mixed(from, towards, step / 20.0);
+        const bool readable = std::all_of(std::begin(backgrounds), std::end(backgrounds),
+                                          [&](const QColor &background) { return contrastRatio(tint, background) >= wanted; });
+        if (readable)
+            return QColor(tint.rgb());
+    }
+    return QColor(towards.rgb());
+}
+
+} // namespace
+
 QColor brandTealText(const QPalette &palette)
 {
     if (!isDarkPalette(palette))
         return brandDeepTeal();
     const QColor window = palette.color(QPalette::Window);
     const QColor backgrounds[] = {window, palette.color(QPalette::Base), composited(withAlpha(brandTeal(), 0.12), window)};
-    // A little above 4.5:1, so rounding to 8-bit channels never lands just below it.
-    constexpr qreal wanted = 4.6;
-    for (int step = 0; step <= 20; ++step) {
-        const QColor tint = mixed(brandTeal(), Qt::white, step / 20.0);
-        const bool readable = std::all_of(std::begin(backgrounds), std::end(backgrounds),
-                                          [&](const QColor &background) { return contrastRatio(tint, background) >= wanted; });
-        if (readable)
-            return QColor(tint.rgb());
-    }
-    return QColor(Qt::white);
+    return readableTint(brandTeal(), Qt::white, backgrounds);
+}
+
+QColor destructiveTextColor(const QPalette &palette)
+{
+    const QColor backgrounds[] = {palette.color(QPalette::Button)};
+    return readableTint(systemRed(), isDarkPalette(palette) ? Qt::white : Qt::black, backgrounds);
+}
+
+void setDestructiveText(QPushButton *button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, destructiveTextColor(palette));
+    button->setPalette(palette);
 }
 
 BrandEmblem::BrandEmblem(int size, QWidget *parent)

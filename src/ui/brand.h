@@ -33,6 +33,11 @@ bool isDarkPalette(const QPalette &palette);
 QColor brandTealText(const QPalette &palette);
 // Link text: the brand teal, or on a dark palette its readable tint.
 QColor brandLinkColor(const QPalette &palette);
+// The title of a destructive button ("Delete poll", "Remove key"): the system red, lightened on a
+// dark palette and darkened on a light one just enough to read at 4.5:1 on the palette's button.
+QColor destructiveTextColor(const QPalette &palette);
+// Gives a button that title colour on its own palette.
+void setDestructiveText(class QPushButton *button);
 
 // `top` laid over the opaque `bottom`: the colour the eye sees.
 QColor composited(const QColor &top, const QColor &bottom);

@@ -1,7 +1,12 @@
 #include "ui/selectable_elided_label.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -64,6 +69,52 @@ QString SelectableElidedLabel::displayedAt(int width) const
     while (lines.size() > m_maxLines)
         lines.removeLast();
     return lines.join(QLatin1Char('\n'));
+}
+
+QString SelectableElidedLabel::copiedText() const
+{
+    if (!hasSelectedText())
+        return {};
+    QString shown = text();
+    shown.remove(QLatin1Char('\n'));
+    if (shown != m_fullText)
+        return m_fullText;
+    QString selected = selectedText();
+    selected.remove(QLatin1Char('\n'));
+    selected.remove(QChar::LineSeparator);
+    selected.remove(QChar::ParagraphSeparator);
+    return selected;
+}
+
+void SelectableElidedLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy && hasSelectedText()) {
+        QGuiApplication::clipboard()->setText(copiedText());
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void SelectableElidedLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLabel::mouseReleaseEvent(event);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && hasSelectedText())
+        clipboard->setText(copiedText(), QClipboard::Selection);
+}
+
+void SelectableElidedLabel::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copy = menu.addAction(tr("&Copy"), this, [this] { QGuiApplication::clipboard()->setText(copiedText()); });
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(hasSelectedText());
+    QAction *selectAll = menu.addAction(tr("Select All"), this, [this] { setSelection(0, int(text().size())); });
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    selectAll->setEnabled(!text().isEmpty());
+    menu.exec(event->globalPos());
+    event->accept();
 }
 
 QSize SelectableElidedLabel::minimumSizeHint() const

@@ -1,8 +1,10 @@
 #include "window_host.h"
 
 #include "brand.h"
+#include "type_scale.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QList>
 #include <QGuiApplication>
 #include <QPalette>
@@ -31,6 +33,36 @@ void deleteLiveWindows()
     for (const QPointer<QWidget> &window : windows)
         delete window.data();
 }
+
+// Whether `widget` belongs to a hosted window: lies in one, or in a sheet opened from one.
+bool fromHostedWindow(const QWidget *widget)
+{
+    for (const QWidget *window = widget ? widget->window() : nullptr; window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (liveWindows().contains(window))
+            return true;
+    }
+    return false;
+}
+
+// A sheet is a window of its own, and a window takes no font from the one it was opened from: each
+// sheet opened from a hosted window (its views' own sheets, message boxes, file dialogs) takes the
+// type scale's base font as it is first polished, unless it chose a font itself.
+class SheetFontFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish) {
+            if (auto *sheet = qobject_cast<QDialog *>(watched);
+                sheet && !sheet->testAttribute(Qt::WA_SetFont) && fromHostedWindow(sheet->parentWidget()))
+                TypeScale::applyBase(sheet);
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -62,6 +94,7 @@ QWidget *WindowHost::show(const Factory &content)
         layout->addWidget(content());
         window->resize(m_contentSize);
         applyBrandTint(window);
+        TypeScale::applyBase(window);
         if (QScreen *screen = QGuiApplication::primaryScreen()) {
             QRect frame(QPoint(), m_contentSize);
             frame.moveCenter(screen->availableGeometry().center());
@@ -70,8 +103,12 @@ QWidget *WindowHost::show(const Factory &content)
         if (decorator())
             decorator()(window, m_name);
         m_window = window;
-        if (liveWindows().isEmpty())
+        if (liveWindows().isEmpty()) {
             qAddPostRoutine(deleteLiveWindows);
+            static QPointer<SheetFontFilter> sheetFonts;
+            if (!sheetFonts)
+                qApp->installEventFilter(sheetFonts = new SheetFontFilter(qApp));
+        }
         liveWindows().append(window);
     }
     m_window->show();

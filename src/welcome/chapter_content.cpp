@@ -26,11 +26,6 @@ QString siteAddress()
     return AppConfig::siteURL().authority();
 }
 
-QString supportEmail()
-{
-    return QStringLiteral("support@quorumdesk.app");
-}
-
 QString anthropicConsoleURL()
 {
     return QStringLiteral("https://console.anthropic.com/settings/keys");
@@ -344,7 +339,7 @@ ChapterContent gettingHelpPage()
                        "can help straight away."),
         {
             section(QStringLiteral("Talk to us"),
-                    QStringLiteral("Write to ") + supportEmail()
+                    QStringLiteral("Write to ") + AppConfig::supportEmail()
                         + QStringLiteral(" for help, sales@quorumdesk.app for sales and team questions, and "
                                          "security@quorumdesk.app for security disclosures.")),
             section(QStringLiteral("Search the docs"),

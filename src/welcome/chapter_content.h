@@ -94,8 +94,6 @@ QString sitePage(const QString &path);
 // The site's address as shown to people: host and port, no scheme.
 QString siteAddress();
 
-// The mailbox that answers users' questions.
-QString supportEmail();
 // Where an Anthropic API key is made.
 QString anthropicConsoleURL();
 

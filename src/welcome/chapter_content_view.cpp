@@ -12,18 +12,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-
-// A URL text of the page, opened only when it forms an absolute URL.
-void openPage(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (url.isValid() && !url.isRelative())
-        UrlOpener::open(url);
-}
-
-} // namespace
-
 QString ChapterContentView::eyebrowText(const QString &eyebrow)
 {
     return eyebrow.toUpper();
@@ -91,12 +79,28 @@ ChapterContentView::ChapterContentView(WelcomeChapter chapter, OnCTA onCTA, QWid
             button->adopt(text);
             row->addWidget(arrow, 0, Qt::AlignVCenter);
             row->addWidget(text, 0, Qt::AlignVCenter);
-            connect(button, &QAbstractButton::clicked, this, [url = link.url] { openPage(url); });
+            connect(button, &QAbstractButton::clicked, this, [this, url = link.url] { openAddress(url); });
             links->addWidget(button, 0, Qt::AlignLeft);
             m_links.append(button);
         }
         column->addLayout(links);
     }
+
+    m_openError = TourStyle::label(QString(), TypeScale::caption(), systemRed(), this, true);
+    m_openError->setObjectName(QStringLiteral("openError"));
+    m_openError->hide();
+    column->addWidget(m_openError);
+}
+
+void ChapterContentView::openAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return;
+    // Without a browser the press would otherwise do nothing at all.
+    const std::optional<QString> error = UrlOpener::open(url);
+    m_openError->setText(error.value_or(QString()));
+    m_openError->setVisible(error.has_value());
 }
 
 QWidget *ChapterContentView::sectionBlock(const ChapterContent::Section &section)

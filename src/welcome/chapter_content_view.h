@@ -33,6 +33,12 @@ public:
     // Null when the page has no call to action.
     QPushButton *ctaButton() const { return m_cta; }
     const QList<QAbstractButton *> &linkButtons() const { return m_links; }
+    // The line under the links that tells why a page could not be opened; hidden otherwise.
+    QLabel *openErrorLabel() const { return m_openError; }
+
+    // Opens a URL text in the browser when it forms an absolute URL; when the opener refuses or
+    // fails, its reason shows under the links until the next open succeeds.
+    void openAddress(const QString &text);
 
 private:
     QWidget *sectionBlock(const ChapterContent::Section &section);
@@ -44,4 +50,5 @@ private:
     QLabel *m_lede;
     QPushButton *m_cta = nullptr;
     QList<QAbstractButton *> m_links;
+    QLabel *m_openError;
 };

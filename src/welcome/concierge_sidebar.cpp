@@ -63,7 +63,9 @@ ConciergeSidebar::ConciergeSidebar(WelcomeStore &store, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Only when there is something to scroll: the comment layer's tab lies over the middle of
+    // this right-hand edge.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
@@ -148,6 +150,8 @@ ConciergeSidebar::ConciergeSidebar(WelcomeStore &store, QWidget *parent)
     connect(&m_store, &WelcomeStore::conciergeSendingChanged, this, &ConciergeSidebar::followSending);
     connect(&m_store, &WelcomeStore::conciergeMessagesChanged, this, &ConciergeSidebar::rebuildMessages);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ConciergeSidebar::scrollToTarget);
+    // Once the user scrolls, the conversation stays where they put it until the next message.
+    connect(m_scroll->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_scrollTarget = nullptr; });
 
     m_shownCount = m_store.conciergeMessages().size();
     rebuildMessages();

@@ -54,7 +54,8 @@ private:
     QColor m_sendColor;
     QAbstractButton *m_clear;
     QList<QWidget *> m_bubbles;
-    // The bubble to bring into view once the conversation has been laid out again.
+    // The newest bubble, brought into view whenever the conversation is laid out again, until the
+    // user scrolls.
     QPointer<QWidget> m_scrollTarget;
     qsizetype m_shownCount = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "welcome/chapter_content.h"
 
+#include "backend/app_config.h"
+
 #include <QCoroTimer>
 #include "core/precise_delay.h"
 
@@ -68,7 +70,7 @@ QList<LocalConciergeService::QAEntry> buildBank()
         Entry{{QStringLiteral("help"), QStringLiteral("support"), QStringLiteral("contact"), QStringLiteral("email")},
               QStringLiteral("The fastest path is in the app: Quorumdesk's tray icon → Help → Send feedback — tell us "
                              "your Quorumdesk version and what the sync status says. Or write to ")
-                  + ChapterContentBuilder::supportEmail()
+                  + AppConfig::supportEmail()
                   + QStringLiteral("; we reply within a business day.")},
         Entry{{QStringLiteral("turn off"), QStringLiteral("disable"), QStringLiteral("hide tour"),
                QStringLiteral("stop showing")},
@@ -93,12 +95,33 @@ QCoro::Task<QString> LocalConciergeService::answer(QString question, WelcomeChap
     co_return reply(question, currentChapter);
 }
 
+bool LocalConciergeService::mentions(const QString &question, const QString &keyword)
+{
+    // A short word hides inside ordinary longer ones ("ai" in "email" and "wait", "data" in
+    // "database", "help" in "helpful"): it counts only standing as a word of its own, or as its
+    // plural ("polls"). Longer keywords and phrases are plain substrings.
+    const bool shortWord = keyword.size() <= wholeWordLength && !keyword.contains(QLatin1Char(' '));
+    if (!shortWord)
+        return question.contains(keyword);
+    const auto isWordChar = [&](qsizetype at) {
+        return at >= 0 && at < question.size() && question.at(at).isLetterOrNumber();
+    };
+    for (qsizetype at = question.indexOf(keyword); at >= 0; at = question.indexOf(keyword, at + 1)) {
+        qsizetype end = at + keyword.size();
+        if (end < question.size() && question.at(end) == QLatin1Char('s'))
+            ++end;
+        if (!isWordChar(at - 1) && !isWordChar(end))
+            return true;
+    }
+    return false;
+}
+
 QString LocalConciergeService::reply(const QString &question, WelcomeChapter currentChapter)
 {
     const QString lowered = question.toLower();
     for (const QAEntry &entry : qa()) {
         for (const QString &keyword : entry.matches) {
-            if (lowered.contains(keyword))
+            if (mentions(lowered, keyword))
                 return entry.answer;
         }
     }
@@ -114,5 +137,5 @@ QString LocalConciergeService::fallback(WelcomeChapter currentChapter)
                           "This chapter (")
         + currentChapter.title() + QStringLiteral(") is about: ") + page.lede
         + QStringLiteral("\n\nThe full docs cover it here: ") + docs + QStringLiteral("\n\nYou can also email ")
-        + ChapterContentBuilder::supportEmail() + QStringLiteral(" — a human replies within a business day.");
+        + AppConfig::supportEmail() + QStringLiteral(" — a human replies within a business day.");
 }

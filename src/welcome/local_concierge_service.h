@@ -12,7 +12,7 @@
 class LocalConciergeService final : public ConciergeService {
 public:
     struct QAEntry {
-        // Lower-case keywords, each matched as a plain substring of the lower-cased question.
+        // Lower-case keywords, looked for in the lower-cased question as mentions() says.
         QStringList matches;
         QString answer;
     };
@@ -25,8 +25,14 @@ public:
 
     QCoro::Task<QString> answer(QString question, WelcomeChapter currentChapter) override;
 
-    // The answer without the pause: the first bank entry with a keyword anywhere in the lower-cased
-    // question, else fallback(currentChapter).
+    // Single words of up to this many letters match only as whole words (or with a plural "s").
+    static constexpr qsizetype wholeWordLength = 5;
+
+    // Whether the lower-cased question holds the keyword: a plain substring for phrases and longer
+    // words, a whole word for short ones.
+    static bool mentions(const QString &question, const QString &keyword);
+    // The answer without the pause: the first bank entry with a keyword the lower-cased question
+    // mentions, else fallback(currentChapter).
     static QString reply(const QString &question, WelcomeChapter currentChapter);
     // What the concierge says when no keyword matches: the chapter's title, lede and first link.
     static QString fallback(WelcomeChapter currentChapter);

@@ -2,7 +2,6 @@
 
 #include "core/preferences.h"
 #include "core/signal_hub.h"
-#include "platform/url_opener.h"
 #include "ui/brand.h"
 #include "ui/rounded_box.h"
 #include "ui/symbols.h"
@@ -21,20 +20,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using Kind = ChapterContent::CTA::Action::Kind;
 
 namespace {
-
-// A URL text, opened only when it forms an absolute URL.
-void openAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (url.isValid() && !url.isRelative())
-        UrlOpener::open(url);
-}
 
 // A filled circle with a symbol on it: the sidebar's chapter badge.
 class Badge : public QWidget {
@@ -372,6 +362,8 @@ QWidget *WelcomeView::buildFooter()
         "QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 5px 14px; }"
         "QPushButton:pressed { background: %2; }")
                                  .arg(brandTeal().name(), brandDeepTeal().name()));
+    // A widget with a style sheet takes no font from its window.
+    m_forward->setFont(TypeScale::body());
     connect(m_forward, &QPushButton::clicked, this, &WelcomeView::forward);
     row->addWidget(m_forward, 0, Qt::AlignVCenter);
     return footer;
@@ -577,10 +569,11 @@ void WelcomeView::handleCTA(const ChapterContent::CTA::Action &action)
 {
     switch (action.kind()) {
     case Kind::OpenUrl:
-        openAddress(action.text());
-        break;
     case Kind::OpenDocs:
-        openAddress(ChapterContentBuilder::siteOrigin() + action.text());
+        // A call to action always sits on a page, which shows why its address could not be opened.
+        if (m_page)
+            m_page->openAddress(action.kind() == Kind::OpenDocs ? ChapterContentBuilder::siteOrigin() + action.text()
+                                                                : action.text());
         break;
     case Kind::OpenAddIdentity:
         emit SignalHub::shared().welcomeOpenAddIdentity();

@@ -10,8 +10,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <cerrno>
 #include <functional>
+#include <future>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using TestSupport::await;
 
@@ -85,6 +94,113 @@ void streamWithoutEnd(QTcpSocket *socket, std::shared_ptr<qint64> sent)
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
     more();
 }
+
+// The largest buffer this system gives a TCP socket for receiving (`direction` "rmem") or sending
+// ("wmem").
+qint64 socketBufferLimit(const char *direction)
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_") + QLatin1String(direction));
+    if (!file.open(QIODevice::ReadOnly))
+        return 32 * 1024 * 1024;
+    return QString::fromLatin1(file.readAll()).simplified().split(QLatin1Char(' ')).value(2).toLongLong();
+}
+
+// The most a backend can have sent by the time a client that stops reading at `limit` has gone:
+// what the client read (the limit and a little read-ahead), and what the sockets' buffers between
+// them hold, which is the system's and can be larger than the limit itself.
+qint64 mostSentBeforeTheStop(qint64 limit)
+{
+    // The system may grant a socket up to twice the size it is set to.
+    return limit + 2 * 1024 * 1024 + 2 * (socketBufferLimit("rmem") + socketBufferLimit("wmem"));
+}
+
+// A backend on a thread of its own that answers one request with a body of `total` bytes as fast
+// as the connection takes it, chunked or ended by closing, and counts the bytes the connection
+// took before the peer went away. Its send buffer is kept small, so what it counts is what the
+// peer read plus the peer's receive buffer.
+class FastStreamingServer {
+public:
+    FastStreamingServer(bool chunked, qint64 total) : m_chunked(chunked), m_total(total)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_listener, 1) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FastStreamingServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+    bool listening() const { return m_port != 0; }
+    // Once the answer is over: the body bytes the connection took.
+    qint64 sent() { return m_sent.get_future().get(); }
+
+private:
+    void serve()
+    {
+        qint64 sent = 0;
+        const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer >= 0) {
+            const int small = 64 * 1024;
+            ::setsockopt(peer, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+            QByteArray request;
+            char buffer[4096];
+            while (!request.contains("\r\n\r\n")) {
+                const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, n);
+            }
+            const QByteArray head = m_chunked
+                ? QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n")
+                : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+            const QByteArray piece(64 * 1024, 'x');
+            const QByteArray chunk = m_chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece;
+            bool open = sendAll(peer, head);
+            while (open && sent < m_total) {
+                open = sendAll(peer, chunk);
+                if (open)
+                    sent += piece.size();
+            }
+            if (open && m_chunked)
+                sendAll(peer, "0\r\n\r\n");
+            ::close(peer);
+        }
+        m_sent.set_value(sent);
+    }
+
+    static bool sendAll(int peer, const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(peer, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+    bool m_chunked;
+    qint64 m_total;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::promise<qint64> m_sent;
+};
 
 ServerClient::Options optionsFor(const QUrl &url, AuthStore &auth)
 {
@@ -188,10 +304,39 @@ private slots:
         const auto outcome = await(client.fetchIdentities());
         QVERIFY(outcome.error && outcome.error->isTransportFailure());
         QCOMPARE(outcome.text(), QStringLiteral("The server's reply was larger than the 16 MB this request accepts."));
-        // Loopback buffers take a few megabytes more than the client ever reads.
-        QVERIFY2(*sent < ServerConnection::standardReplyLimit + 24 * 1024 * 1024, qPrintable(QString::number(*sent)));
+        // Loopback buffers take more than the client ever reads.
+        QVERIFY2(*sent < mostSentBeforeTheStop(ServerConnection::standardReplyLimit), qPrintable(QString::number(*sent)));
         if (announced)
             QVERIFY2(*sent < 24 * 1024 * 1024, qPrintable(QString::number(*sent)));
+    }
+
+    // A backend that sends a body without a length as fast as it can: the transfer stops as the
+    // body passes the limit, instead of running to its end while the stop waits its turn. What
+    // the connection took is far below the whole body; a client that read the whole body would
+    // have held all of it at once. (The client's own memory is not measured: the process's peak
+    // is shared with every other case and the system's allocator, and says little here.)
+    void oversizedReplyWithoutLengthStopsAtTheLimit_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("chunked") << true;
+        QTest::newRow("ended by closing") << false;
+    }
+
+    void oversizedReplyWithoutLengthStopsAtTheLimit()
+    {
+        QFETCH(bool, chunked);
+        const qint64 limit = ServerConnection::standardReplyLimit;
+        const qint64 bound = mostSentBeforeTheStop(limit);
+        FastStreamingServer server(chunked, std::max<qint64>(200 * 1024 * 1024, 2 * bound));
+        QVERIFY(server.listening());
+        AuthStore auth;
+        ServerClient client(optionsFor(server.url(), auth));
+
+        const auto outcome = await(client.fetchIdentities());
+        QVERIFY(outcome.error && outcome.error->isTransportFailure());
+        QCOMPARE(outcome.text(), QStringLiteral("The server's reply was larger than the 16 MB this request accepts."));
+        const qint64 sent = server.sent();
+        QVERIFY2(sent < bound, qPrintable(QStringLiteral("%1 of at most %2").arg(sent).arg(bound)));
     }
 
     // The data export may be large: it has a limit of its own.

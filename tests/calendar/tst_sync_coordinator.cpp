@@ -377,6 +377,13 @@ private slots:
         QTest::newRow("marked series, a later occurrence renamed without it")
             << QByteArray("DNS - hold") << QByteArray("RRULE:FREQ=DAILY") << 2 << QByteArray("Client call")
             << QStringList{QStringLiteral("Client call")};
+        // Three weeks out, beyond the span the pass looks at: the marked occurrences in the span
+        // go one by one and the series goes on to it.
+        const QString report = QStringLiteral("Weekly DNS - report");
+        QTest::newRow("marked series, an occurrence beyond the span renamed without it")
+            << QByteArray("Weekly DNS - report") << QByteArray("RRULE:FREQ=WEEKLY") << 21
+            << QByteArray("Weekly report (kept, far)")
+            << QStringList{report, QStringLiteral("Weekly report (kept, far)"), report};
         QTest::newRow("marked series, an occurrence renamed with it")
             << QByteArray("DNS - hold") << QByteArray("RRULE:FREQ=DAILY;COUNT=3") << 1 << QByteArray("dns - moved")
             << QStringList{};
@@ -543,6 +550,87 @@ private slots:
         QCOMPARE(shown(c.workMirrorSummary()), none);
         QCOMPARE(shown(c.workMirrorError()), none);
         QCOMPARE(f.titles(QStringLiteral("a/work")).size(), 1);
+    }
+
+    // A marked event in a read-only counted calendar stays, and so does its copy in the work
+    // calendar: the mirror owns it. Once the copy is made, a cycle writes nothing.
+    void markedEventInAReadOnlyCalendarIsMirroredOnce()
+    {
+        SyncFixture f;
+        QVERIFY(f.backend.listening());
+        f.backend.signIn();
+        f.calendars.addCalendar(QStringLiteral("a/shared"));
+        f.calendars.write(QStringLiteral("a/shared/.read-only"), "");
+        f.calendars.addCalendar(QStringLiteral("a/work"));
+        f.addEvent(QStringLiteral("a/shared"), "x", hoursAhead(1), hoursAhead(1).addSecs(3600), "DNS - their hold");
+        f.calendars.preferences().setBool(SyncCoordinator::workMirrorEnabledKey, true);
+        f.calendars.preferences().setString(CalendarSelectionStore::workCalendarKey, QStringLiteral("a/work"));
+        SyncCoordinator &c = f.make();
+
+        runCycle(c);
+        QCOMPARE(shown(c.workMirrorSummary()), QStringLiteral("work mirror: +1 ~0 \u22120"));
+        QCOMPARE(f.titles(QStringLiteral("a/work")), QStringList{QStringLiteral("DNS - their hold")});
+        const QStringList copies = f.calendars.icsFiles(QStringLiteral("a/work"));
+
+        const quint64 revision = f.store->revision();
+        runCycle(c);
+        QCOMPARE(f.store->revision(), revision);
+        QCOMPARE(shown(c.autoDeleteSummary()), none);
+        QCOMPARE(shown(c.workMirrorSummary()), QStringLiteral("work mirror: up to date"));
+        QCOMPARE(f.calendars.icsFiles(QStringLiteral("a/work")), copies);
+        QCOMPARE(f.calendars.icsFiles(QStringLiteral("a/shared")), QStringList{QStringLiteral("x.ics")});
+    }
+
+    // The change a cycle's own writes bring (the commit, and the folder watcher's report of the
+    // files) starts no further cycle; a change by another program still does.
+    void ownWritesStartNoCycle()
+    {
+        SyncFixture f;
+        QVERIFY(f.backend.listening());
+        f.backend.signIn();
+        f.calendars.addCalendar(QStringLiteral("a/cal"));
+        f.calendars.addCalendar(QStringLiteral("a/work"));
+        f.addEvent(QStringLiteral("a/cal"), "meeting", hoursAhead(1), hoursAhead(1).addSecs(3600), "Meeting");
+        f.calendars.preferences().setBool(SyncCoordinator::workMirrorEnabledKey, true);
+        f.calendars.preferences().setString(CalendarSelectionStore::workCalendarKey, QStringLiteral("a/work"));
+        // Every change the observer lets through starts a cycle at once; the loops sleep for good
+        // after their first turn.
+        SyncCoordinator::Timing timing;
+        timing.syncInterval = std::chrono::hours(1);
+        timing.pollInterval = std::chrono::hours(1);
+        timing.changeDelay = std::chrono::milliseconds(0);
+        timing.changeWindow = std::chrono::milliseconds(0);
+        int changesLetThrough = 0;
+        SyncCoordinator::Options options = f.options(timing);
+        options.clock = [&changesLetThrough] {
+            ++changesLetThrough;
+            return std::chrono::milliseconds(0);
+        };
+        f.store = f.calendars.store();
+        f.selection = std::make_unique<CalendarSelectionStore>(*f.store, f.calendars.preferences());
+        f.coordinator = std::make_unique<SyncCoordinator>(*f.store, *f.selection, options);
+        SyncCoordinator &c = *f.coordinator;
+        int cycles = 0;
+        c.setVoteCheck([&]() -> QCoro::Task<> {
+            ++cycles;
+            co_return;
+        });
+        QSignalSpy announced(f.store.get(), &CalendarStore::storeChanged);
+
+        c.start();
+        QTRY_COMPARE(cycles, 1);
+        QCOMPARE(shown(c.workMirrorSummary()), QStringLiteral("work mirror: +1 ~0 \u22120"));
+        QTRY_COMPARE(announced.count(), 1);
+        QCOMPARE(changesLetThrough, 0);
+
+        // Another program's change comes after the watcher's reports of the copy, and is the
+        // only one that counts.
+        f.addEvent(QStringLiteral("a/work"), "own", hoursAhead(2), hoursAhead(2).addSecs(600), "Lunch");
+        QTRY_COMPARE(announced.count(), 2);
+        QCOMPARE(changesLetThrough, 1);
+        QTRY_COMPARE(cycles, 2);
+        QCOMPARE(shown(c.workMirrorSummary()), QStringLiteral("work mirror: up to date"));
+        QCOMPARE(changesLetThrough, 1);
     }
 
     // Notifications at these times (ms on the observer's clock); how many cycles they start.

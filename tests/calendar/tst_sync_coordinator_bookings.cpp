@@ -400,6 +400,35 @@ private slots:
         QCOMPARE(f.coordinator->importedCount(), 0);
     }
 
+    // At launch the panel may start the poll before the stored session has been read, while the
+    // requests already carry the stored token: that poll takes nothing in, and the one after the
+    // session is known writes each booking once.
+    void pollBeforeTheSessionIsKnownTakesNothingIn()
+    {
+        SyncFixture f;
+        QVERIFY(f.backend.listening());
+        TestSupport::storeToken(f.backend.server.issueToken(QStringLiteral("ann@example.com")));
+        f.calendars.addCalendar(QStringLiteral("a/cal"));
+        f.backend.calendar().addBooking(booking(1, QStringLiteral("2030-01-01T00:00:00.000Z")));
+        SyncCoordinator &c = f.make(quietLoops());
+
+        pollOnce(c);
+        QCOMPARE(fetchBounds(f), QStringList{QStringLiteral("0001-01-01T00:00:00.000Z")});
+        QCOMPARE(shown(c.lastPollError()), QStringLiteral("<none>"));
+        QCOMPARE(c.importedCount(), 0);
+        QVERIFY(f.calendars.icsFiles(QStringLiteral("a/cal")).isEmpty());
+        QVERIFY(f.calendars.preferences().jsonObject(BookingImport::memoryKey).isEmpty());
+
+        QCoro::waitFor(f.backend.auth.restore());
+        QCOMPARE(f.backend.auth.emailText(), QStringLiteral("ann@example.com"));
+        pollOnce(c);
+        pollOnce(c);
+        QCOMPARE(c.importedCount(), 1);
+        QCOMPARE(f.calendars.icsFiles(QStringLiteral("a/cal")).size(), 1);
+        QCOMPARE(f.calendars.preferences().jsonObject(BookingImport::memoryKey).keys(),
+                 QStringList{QStringLiteral("ann@example.com")});
+    }
+
     void unreadableCursorStartsFromTheBeginning()
     {
         SyncFixture f;

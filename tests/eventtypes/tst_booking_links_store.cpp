@@ -150,11 +150,12 @@ private slots:
         BookingLinksStore store(b.options(QStringLiteral("/t")));
         QSignalSpy errorChanged(&store, &BookingLinksStore::lastErrorChanged);
 
-        QCoro::waitFor(store.refresh());
+        // The caller learns the outcome: a write's caller must not take the old list for its own.
+        QVERIFY(QCoro::waitFor(store.refresh()));
         QCOMPARE(store.identities().size(), 1);
         QCOMPARE(errorChanged.size(), 0);
 
-        QCoro::waitFor(store.refresh());
+        QVERIFY(!QCoro::waitFor(store.refresh()));
         QCOMPARE(store.lastError(), std::optional<QString>(error));
         QCOMPARE(store.lastErrorText(), error);
         QCOMPARE(errorChanged.size(), 1);
@@ -213,10 +214,10 @@ private slots:
         ServerClient::Options options = b.options(QStringLiteral("/t"));
         options.timeoutScale = 0.005; // the 60 s time-out becomes 300 ms
         auto store = std::make_unique<BookingLinksStore>(options);
-        QCoro::Task<> refresh = store->refresh();
+        QCoro::Task<bool> refresh = store->refresh();
         QVERIFY(QTest::qWaitFor([&] { return !b.server.requests().isEmpty(); }, 5000));
         store.reset();
-        QCoro::waitFor(std::move(refresh));
+        QVERIFY(!QCoro::waitFor(std::move(refresh)));
     }
 
     void copyPutsTheLinkOnTheClipboard_data()

@@ -12,6 +12,7 @@
 #include "eventtypes/new_event_type_sheet.h"
 #include "platform/keychain.h"
 #include "eventtypes/booking_links_store.h"
+#include "ui/elided_label.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,23 +26,29 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 namespace {
 
 const QByteArray uploadCredential = QByteArray(64, 'a');
 
 // A development backend with a second identity, a session, the booking links store and the window,
-// all pointed at it.
+// all pointed at it. The store lists the identities through a route under "/t" that answers as the
+// backend does, or with a 503 while `failListing` is set.
 class Fixture {
 public:
     DevServer server;
     AuthStore auth;
     std::unique_ptr<BookingLinksStore> store;
     std::unique_ptr<ConfigWindow> window;
+    bool failListing = false;
 
     Fixture()
     {
@@ -56,7 +63,17 @@ public:
         bob.eventTypes.append(DevIdentities::defaultEventType(QStringLiteral("intro"), QStringLiteral("Bob intro"), 45));
         state.addIdentity(bob);
         auth.setJWT(server.issueToken(QStringLiteral("ann@example.com")));
-        store = std::make_unique<BookingLinksStore>(options());
+        server.addRoute("GET", QStringLiteral("/t/api/identities"), [this](const DevRequest &, const QStringList &) {
+            if (failListing)
+                return DevResponse::text(503, QStringLiteral("down"));
+            QJsonArray list;
+            for (const DevIdentity &identity : DevIdentities::of(server).identities())
+                list.append(identity.toJson());
+            return DevResponse::json(200, QJsonObject{{QStringLiteral("identities"), list}});
+        });
+        ServerClient::Options listing = options();
+        listing.baseUrl = QUrl(server.baseUrl().toString() + QStringLiteral("/t"));
+        store = std::make_unique<BookingLinksStore>(listing);
         window = std::make_unique<ConfigWindow>(options());
     }
     ~Fixture() { delete window->window(); }
@@ -342,6 +359,127 @@ private slots:
         QCOMPARE(f.lastBody("PUT").value("eventSlug").toString(), QStringLiteral("intro-2"));
     }
 
+    // The backend took the write but the listing after it fails: the window keeps what was sent
+    // (the next save sends what is on screen, under the new slug), drops a deleted row, and says
+    // why the list may be behind.
+    void keepsAWriteWhoseListingFails()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        QVERIFY(!view->refreshErrorLine()->isVisible());
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+
+        f.failListing = true;
+        retype(child<QLineEdit>(form, QStringLiteral("name")), QStringLiteral("Renamed"));
+        retype(child<QLineEdit>(form, QStringLiteral("slug")), QStringLiteral("renamed"));
+        click(form, QStringLiteral("save"));
+        QTRY_VERIFY(!form->saving());
+        QCOMPARE(*form->message(), QStringLiteral("Saved."));
+        QCOMPARE(f.stored("ann", "renamed").value("name").toString(), QStringLiteral("Renamed"));
+        QCOMPARE(view->refreshErrorLine()->text(), QStringLiteral("fetch failed: http(503)"));
+        QVERIFY(view->refreshErrorLine()->isVisible());
+        QCOMPARE(*view->selectedKey(), QStringLiteral("ann/renamed"));
+        QVERIFY(!f.row(QStringLiteral("ann/intro")));
+        QVERIFY(f.row(QStringLiteral("ann/renamed"))->isSelected());
+        QCOMPARE(f.row(QStringLiteral("ann/renamed"))->text(0), QStringLiteral("Renamed \u00B7 30m"));
+        QCOMPARE(child<QLineEdit>(form, QStringLiteral("name"))->text(), QStringLiteral("Renamed"));
+
+        // The next save, of the duration alone, names the event type by its new slug and keeps
+        // the new name.
+        retype(child<QLineEdit>(form, QStringLiteral("durationMin")), QStringLiteral("50"));
+        click(form, QStringLiteral("save"));
+        QTRY_VERIFY(!form->saving());
+        QCOMPARE(*form->message(), QStringLiteral("Saved."));
+        QCOMPARE(f.lastBody("PUT").value("eventSlug").toString(), QStringLiteral("renamed"));
+        QCOMPARE(f.lastBody("PUT").value("name").toString(), QStringLiteral("Renamed"));
+        QCOMPARE(f.stored("ann", "renamed").value("durationMin").toInteger(), 50);
+
+        // A delete: the row goes, the hint shows.
+        click(form, QStringLiteral("delete"));
+        click(form->deleteConfirmation(), QStringLiteral("confirmDelete"));
+        QTRY_VERIFY(!view->form());
+        QVERIFY(!f.row(QStringLiteral("ann/renamed")));
+        QVERIFY(f.row(QStringLiteral("bob/intro")));
+        QVERIFY(child<QLabel>(view, QStringLiteral("hint"))->isVisible());
+        QVERIFY(view->refreshErrorLine()->isVisible());
+
+        // The next good listing clears the error.
+        f.failListing = false;
+        QVERIFY(QCoro::waitFor(f.store->refresh()));
+        QVERIFY(!view->refreshErrorLine()->isVisible());
+    }
+
+    // A save that ends after the user moved on leaves the other event type and its edits alone.
+    void aSaveEndingElsewhereKeepsTheSelection()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("bob/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+        retype(child<QLineEdit>(form, QStringLiteral("name")), QStringLiteral("Ann saved"));
+        click(form, QStringLiteral("save"));
+        QVERIFY(form->saving());
+        f.select(QStringLiteral("bob/intro"));
+        retype(child<QLineEdit>(form, QStringLiteral("name")), QStringLiteral("Bob unsaved"));
+        QTRY_VERIFY(!form->saving());
+        QCOMPARE(f.stored("ann", "intro").value("name").toString(), QStringLiteral("Ann saved"));
+        QCOMPARE(f.row(QStringLiteral("ann/intro"))->text(0), QStringLiteral("Ann saved \u00B7 30m"));
+        QCOMPARE(*view->selectedKey(), QStringLiteral("bob/intro"));
+        QVERIFY(f.row(QStringLiteral("bob/intro"))->isSelected());
+        QCOMPARE(view->draft()->name, QStringLiteral("Bob unsaved"));
+        QCOMPARE(child<QLineEdit>(form, QStringLiteral("name"))->text(), QStringLiteral("Bob unsaved"));
+    }
+
+    // Ctrl+click on the selected row leaves nothing selected: the hint, not a form for it.
+    void deselectingShowsTheHint()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        QVERIFY(view->form());
+        QTreeWidget *list = view->list();
+        const QRect rect = list->visualItemRect(f.row(QStringLiteral("ann/intro")));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+        QVERIFY(list->selectedItems().isEmpty());
+        QVERIFY(!view->draft());
+        QTRY_VERIFY(!view->form());
+        QVERIFY(child<QLabel>(view, QStringLiteral("hint"))->isVisible());
+    }
+
+    // After a rename the form is built once: a preview that has not arrived is asked for once more,
+    // not twice.
+    void aRenameBuildsTheFormOnce()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        QJsonObject &stored = DevIdentities::of(f.server).identity(QStringLiteral("ann"))->eventTypes[0];
+        stored.insert(QStringLiteral("logoPath"), QStringLiteral("missing.png"));
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+        const QString preview = QStringLiteral("/uploads/missing.png");
+        // The preview's requests are the replies of its own network manager while they run.
+        auto *images = form->findChild<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(images);
+        const auto settled = [images] { return images->findChildren<QNetworkReply *>().isEmpty(); };
+        QTRY_VERIFY(settled());
+        QCOMPARE(f.count("GET", preview), 1);
+        retype(child<QLineEdit>(form, QStringLiteral("slug")), QStringLiteral("intro-2"));
+        click(form, QStringLiteral("save"));
+        QTRY_VERIFY(!form->saving());
+        QCOMPARE(*view->selectedKey(), QStringLiteral("ann/intro-2"));
+        QTRY_VERIFY(settled());
+        QCOMPARE(f.count("GET", preview), 2);
+    }
+
     void keepsAnUnknownConferencingValue()
     {
         Fixture f;
@@ -443,6 +581,8 @@ private slots:
         retype(child<QLineEdit>(sheet, QStringLiteral("slug")), QStringLiteral("deep-dive"));
         create->click();
         QVERIFY(!sheet->error().has_value());
+        // Retyped while the request runs: the window still lands on what was created.
+        retype(child<QLineEdit>(sheet, QStringLiteral("slug")), QStringLiteral("intro"));
         QTRY_COMPARE(view->selectedKey(), std::optional<QString>(QStringLiteral("ann/deep-dive")));
         QTRY_VERIFY(!view->createSheet());
         QCOMPARE(view->draft()->name, QStringLiteral(" "));
@@ -469,6 +609,14 @@ private slots:
         // Closed while the request runs: the request is not cancelled and its outcome still lands.
         click(sheet, QStringLiteral("cancel"));
         QVERIFY(!sheet->isVisible());
+        // The closed sheet's request blocks no new sheet.
+        click(view, QStringLiteral("newEventType"));
+        QPointer<NewEventTypeSheet> second = view->createSheet();
+        QVERIFY(second);
+        QVERIFY(second != sheet);
+        QTRY_VERIFY(second->isVisible());
+        click(second, QStringLiteral("cancel"));
+        QTRY_VERIFY(!second);
         QTRY_COMPARE(view->selectedKey(), std::optional<QString>(QStringLiteral("bob/quick")));
         QCOMPARE(view->draft()->name, QStringLiteral("Quick"));
         QCOMPARE(view->draft()->durationMin, 30);
@@ -545,6 +693,63 @@ private slots:
         QCOMPARE(view->draft()->identitySlug(), QStringLiteral("bob"));
         QVERIFY(view->draft()->logoPath.isEmpty());
         QVERIFY(form->previewAddress().isEmpty());
+        QVERIFY(!form->message());
+
+        // Back on the event type it was for: the status line says it was not applied.
+        f.select(QStringLiteral("ann/intro"));
+        QVERIFY(view->draft()->logoPath.isEmpty());
+        QCOMPARE(form->message(), std::optional<QString>(QStringLiteral(
+                                      "The logo chosen for this event type arrived after you moved on and was not "
+                                      "applied. Choose it again.")));
+        QVERIFY(!form->messageOK());
+    }
+
+    // Only a regular file of a logo's size is read: a pipe would hang the window, a device would
+    // never end. Nothing is sent for either.
+    void refusesAFileThatIsNoLogo_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("named pipe") << "pipe" << "Logo upload failed: not a regular file";
+        QTest::newRow("device") << "device" << "Logo upload failed: not a regular file";
+        QTest::newRow("over 10 MB") << "large" << "Logo upload failed: the file is larger than 10 MB";
+    }
+
+    void refusesAFileThatIsNoLogo()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QString path;
+        if (kind == QLatin1String("pipe")) {
+            path = dir.filePath(QStringLiteral("pipe.png"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("device")) {
+            path = QStringLiteral("/dev/zero");
+        } else {
+            path = writePng(dir, QStringLiteral("large.png"));
+            QFile file(path);
+            QVERIFY(file.resize(10 * 1024 * 1024 + 1));
+        }
+
+        Fixture f;
+        QVERIFY(f.listening());
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+        click(form, QStringLiteral("chooseLogo"));
+        // Every image type this build reads is offered, all of them in the filter shown first.
+        QFileDialog *dialog = form->logoDialog();
+        QVERIFY(dialog->nameFilters().first().contains(QStringLiteral("*.ppm")));
+        QVERIFY(dialog->nameFilters().first().contains(QStringLiteral("*.xpm")));
+        QCOMPARE(dialog->selectedNameFilter(), dialog->nameFilters().first());
+        // Picked as the dialog hands it over.
+        emit dialog->fileSelected(path);
+        QCOMPARE(form->message(), std::optional<QString>(message));
+        QVERIFY(!form->uploadingLogo());
+        QVERIFY(DevIdentities::of(f.server).uploads().isEmpty());
+        QCOMPARE(f.count("POST", QStringLiteral("/api/uploads/logo")), 0);
     }
 
     void reportsAFailedUpload()

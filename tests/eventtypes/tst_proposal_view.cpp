@@ -6,6 +6,7 @@
 #include "core/iso_date.h"
 #include "eventtypes/proposal_sharing.h"
 #include "eventtypes/proposal_view.h"
+#include "ui/elided_label.h"
 #include "eventtypes/proposal_window.h"
 #include "eventtypes/week_grid_view.h"
 #include "eventtypes/week_slot_picker.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -120,6 +122,8 @@ private slots:
     }
 
     void firstIdentityAndPickers();
+    void eventTypeLength_data();
+    void eventTypeLength();
     void withoutIdentities();
     void createShareAndRemove();
     void refusalShowsTheBackendText();
@@ -142,6 +146,20 @@ void TestProposalView::firstIdentityAndPickers()
     QCOMPARE(items(view.eventPicker()), (QStringList{"Choose\u2026", "Intro call \u00B7 30m"}));
     QCOMPARE(view.picker().slotDuration(), 1800.0);
     QVERIFY(view.picker().enabled());
+
+    // A listing that brings nothing new leaves the pickers as they are (an open drop-down stays);
+    // one that does brings its rows.
+    QSignalSpy identityRowsGone(view.identityPicker()->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy eventRowsGone(view.eventPicker()->model(), &QAbstractItemModel::rowsRemoved);
+    QVERIFY(QCoro::waitFor(f.links->refresh()));
+    QCOMPARE(identityRowsGone.size(), 0);
+    QCOMPARE(eventRowsGone.size(), 0);
+    f.backend.identities().addIdentity({QStringLiteral("dee"), QStringLiteral("Dee"), QStringLiteral("dee@example.com"),
+                                        QStringLiteral("tok-dee"), QStringLiteral("Europe/Berlin"), std::nullopt, {}});
+    QVERIFY(QCoro::waitFor(f.links->refresh()));
+    QCOMPARE(items(view.identityPicker()), (QStringList{"Choose\u2026", "Ann", "Bob", "Cy", "Dee"}));
+    QCOMPARE(view.identityPicker()->currentText(), QStringLiteral("Ann"));
+    QCOMPARE(eventRowsGone.size(), 0);
 
     // Another identity takes its first event type and gives the grid that length; the slots go.
     f.tap({{1, 8}});
@@ -181,6 +199,41 @@ void TestProposalView::firstIdentityAndPickers()
     QCOMPARE(view.identitySlug(), QStringLiteral("bob"));
     QCOMPARE(view.eventSlug(), QStringLiteral("deep"));
     QCOMPARE(view.chosenSlots().size(), 1);
+}
+
+void TestProposalView::eventTypeLength_data()
+{
+    QTest::addColumn<qint64>("minutes");
+    QTest::addColumn<bool>("pickable");
+    QTest::addColumn<double>("slotSeconds");
+
+    QTest::newRow("no length") << qint64(0) << false << 1800.0;
+    QTest::newRow("negative") << qint64(-30) << false << 1800.0;
+    QTest::newRow("a week at most") << (qint64(1) << 40) << true << 7 * 24 * 3600.0;
+}
+
+// An event type without a positive length is no event type to pick slots for; one longer than a
+// week gives the grid a week.
+void TestProposalView::eventTypeLength()
+{
+    QFETCH(qint64, minutes);
+    QFETCH(bool, pickable);
+    QFETCH(double, slotSeconds);
+
+    ProposalFixture f;
+    f.backend.identities().identity(QStringLiteral("bob"))->eventTypes[0].insert(QStringLiteral("durationMin"), minutes);
+    ProposalView &view = *f.view;
+    QVERIFY(f.showAndSettle());
+    choose(view.identityPicker(), QStringLiteral("Bob"));
+    QCOMPARE(view.eventSlug(), QStringLiteral("deep"));
+    QCOMPARE(view.picker().enabled(), pickable);
+    QCOMPARE(view.picker().slotDuration(), slotSeconds);
+    f.tap({{1, 8}});
+    QCOMPARE(view.chosenSlots().size(), pickable ? 1 : 0);
+    bool hint = false;
+    for (QLabel *label : view.sidebar()->findChildren<QLabel *>())
+        hint = hint || (label->isVisible() && label->text() == QStringLiteral("This event type has no length, so no slots can be picked."));
+    QCOMPARE(hint, !pickable);
 }
 
 void TestProposalView::withoutIdentities()
@@ -270,8 +323,14 @@ void TestProposalView::createShareAndRemove()
 
     // The minus buttons remove slots; without any the hint returns and the button is disabled,
     // while the link stays.
-    while (!view.slotRows().isEmpty())
-        view.slotRows().first()->findChild<QAbstractButton *>()->click();
+    // Pressed and released with the mouse, as the user does: the release is still being handled
+    // by the button whose row the removal takes away.
+    while (!view.slotRows().isEmpty()) {
+        QAbstractButton *minus = view.slotRows().first()->findChild<QAbstractButton *>();
+        QTRY_VERIFY(minus->isVisible());
+        QTest::mousePress(minus, Qt::LeftButton);
+        QTest::mouseRelease(minus, Qt::LeftButton);
+    }
     QVERIFY(view.chosenSlots().isEmpty());
     QVERIFY(view.slotsHeading()->isHidden());
     QVERIFY(!view.createButton()->isEnabled());
@@ -291,6 +350,10 @@ void TestProposalView::refusalShowsTheBackendText()
     QTRY_VERIFY_WITH_TIMEOUT(!view.creating(), 10000);
     QCOMPARE(view.errorMsg(), std::optional<QString>(QStringLiteral("HTTP 422 ") + body.left(160)));
     QVERIFY(view.errorLabel()->isVisible());
+    // Wrapped onto at most three lines, not cut at the first.
+    QCOMPARE(view.errorLabel()->text(), *view.errorMsg());
+    QCOMPARE(view.errorLabel()->maxLines(), 3);
+    QTRY_VERIFY(view.errorLabel()->visibleLines().size() > 1);
     QVERIFY(!view.resultUrl());
     QCOMPARE(view.chosenSlots().size(), 1);
 
@@ -313,12 +376,18 @@ void TestProposalView::replyAfterTheChoiceChanged()
     f.tap({{1, 8}});
     view.create();
     QVERIFY(view.creating());
-    // While the request is out, the pickers and the grid stay usable.
+    // While the request is out, the pickers and the grid stay usable. Changed and changed back:
+    // the slots the reply was made for are gone all the same.
     choose(view.eventPicker(), QStringLiteral("Quick \u00B7 15m"));
     QVERIFY(view.chosenSlots().isEmpty());
+    choose(view.eventPicker(), QStringLiteral("Deep dive \u00B7 45m"));
     QTRY_VERIFY_WITH_TIMEOUT(!view.creating(), 10000);
-    QCOMPARE(view.resultUrl(), std::optional<QString>(f.backend.proposals().proposals().last().url));
     QCOMPARE(f.backend.proposals().proposals().last().eventSlug, QStringLiteral("deep"));
+    // The reply belongs to the earlier choice: no link that "Copy rich text" could pair with the
+    // slots chosen now.
+    QVERIFY(!view.resultUrl());
+    QVERIFY(!view.resultBlock()->isVisible());
+    QVERIFY(!view.errorMsg());
 }
 
 void TestProposalView::confirmationClearsOnlyItsOwnText()

@@ -152,8 +152,14 @@ void TestWeekGridView::markerTextsAndTooltips()
 {
     GridFixture f;
     f.addEvent(QStringLiteral("home/main"), "busy", local(2026, 3, 10, 9), local(2026, 3, 10, 10), "Meeting");
-    WeekSlotPicker &picker = f.make(2700, true, {{local(2026, 3, 10, 9, 15), QStringLiteral("3 yes")}});
+    // An event that starts inside a marker's slot, in a cell where the marker does not start.
+    f.addEvent(QStringLiteral("home/main"), "review", local(2026, 3, 11, 9, 30), local(2026, 3, 11, 10), "Review");
+    WeekSlotPicker &picker = f.make(2700, true, {{local(2026, 3, 10, 9, 15), QStringLiteral("3 yes")},
+                                                 {local(2026, 3, 11, 9), QStringLiteral("2 yes")}});
     WeekGridView view(picker);
+    QCOMPARE(view.cellText(local(2026, 3, 11, 9)), QStringLiteral("2 yes"));
+    QCOMPARE(view.cellText(local(2026, 3, 11, 9, 15)), QString());
+    QCOMPARE(view.cellText(local(2026, 3, 11, 9, 30)), QStringLiteral("Review"));
     // The marker covers 09:15 … 09:45; its label only in its first cell, its tooltip on every cell.
     QCOMPARE(view.cellText(local(2026, 3, 10, 9)), QStringLiteral("Meeting"));
     QCOMPARE(view.cellText(local(2026, 3, 10, 9, 15)), QStringLiteral("3 yes"));

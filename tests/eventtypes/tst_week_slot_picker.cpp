@@ -75,6 +75,10 @@ private slots:
     void startOfWeekIsMonday_data();
     void startOfWeekIsMonday();
     void slotLabels();
+    void labelsNeverShowSeconds_data();
+    void labelsNeverShowSeconds();
+    void timeFormatsLoseTheirSeconds_data();
+    void timeFormatsLoseTheirSeconds();
 };
 
 void TestWeekSlotPicker::cellKinds_data()
@@ -336,6 +340,65 @@ void TestWeekSlotPicker::slotLabels()
         QVERIFY2(label.contains(QStringLiteral("5")) && (label.contains(QStringLiteral("15")) || label.contains(QStringLiteral("3:00"))),
                  qPrintable(label));
     }
+}
+
+// A session without LANG runs in the C locale, whose short time format carries seconds: a label
+// shows hours and minutes all the same, in every locale, given or taken as the default.
+void TestWeekSlotPicker::labelsNeverShowSeconds_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("asDefault");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("C, the default") << QStringLiteral("C") << true << QStringLiteral("09:41");
+    QTest::newRow("C") << QStringLiteral("C") << false << QStringLiteral("09:41");
+    QTest::newRow("en_US") << QStringLiteral("en_US") << false << QStringLiteral("9:41");
+    QTest::newRow("en_GB") << QStringLiteral("en_GB") << false << QStringLiteral("09:41");
+    QTest::newRow("de_DE, the default") << QStringLiteral("de_DE") << true << QStringLiteral("09:41");
+    QTest::newRow("fi_FI") << QStringLiteral("fi_FI") << false << QStringLiteral("9.41");
+    QTest::newRow("fr_CA") << QStringLiteral("fr_CA") << false << QStringLiteral("41");
+    QTest::newRow("ja_JP") << QStringLiteral("ja_JP") << false << QStringLiteral("9:41");
+    QTest::newRow("ko_KR") << QStringLiteral("ko_KR") << false << QStringLiteral("9:41");
+    QTest::newRow("zh_CN") << QStringLiteral("zh_CN") << false << QStringLiteral("09:41");
+    QTest::newRow("ar_EG") << QStringLiteral("ar_EG") << false << QString();
+}
+
+void TestWeekSlotPicker::labelsNeverShowSeconds()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, asDefault);
+    QFETCH(QString, time);
+    const QLocale named = locale == QLatin1String("C") ? QLocale::c() : QLocale(locale);
+    const QDateTime start = local(2026, 1, 5, 9).addSecs(41 * 60 + 37);
+    const QLocale previous;
+    QLocale::setDefault(named);
+    const QString label = asDefault ? slotLabel(start) : slotLabel(start, named);
+    QLocale::setDefault(previous);
+    QVERIFY2(!label.contains(named.toString(37)), qPrintable(label));
+    QVERIFY2(label.contains(named.toString(41)), qPrintable(label));
+    QVERIFY2(time.isEmpty() || label.contains(time), qPrintable(label));
+}
+
+void TestWeekSlotPicker::timeFormatsLoseTheirSeconds_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("C") << QStringLiteral("HH:mm:ss") << QStringLiteral("HH:mm");
+    QTest::newRow("12-hour") << QStringLiteral("h:mm:ss AP") << QStringLiteral("h:mm AP");
+    QTest::newRow("marker first") << QStringLiteral("AP h:mm:ss") << QStringLiteral("AP h:mm");
+    QTest::newRow("dots") << QStringLiteral("H.mm.ss") << QStringLiteral("H.mm");
+    QTest::newRow("fraction") << QStringLiteral("HH:mm:ss.zzz") << QStringLiteral("HH:mm");
+    QTest::newRow("one s") << QStringLiteral("H:mm:s") << QStringLiteral("H:mm");
+    QTest::newRow("quoted s kept") << QStringLiteral("HH 'h' mm 's'") << QStringLiteral("HH 'h' mm 's'");
+    QTest::newRow("no seconds") << QStringLiteral("HH:mm") << QStringLiteral("HH:mm");
+    QTest::newRow("empty") << QString() << QStringLiteral("HH:mm");
+    QTest::newRow("seconds alone") << QStringLiteral("ss") << QStringLiteral("HH:mm");
+}
+
+void TestWeekSlotPicker::timeFormatsLoseTheirSeconds()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, shown);
+    QCOMPARE(timeWithoutSeconds(format), shown);
 }
 
 QTEST_GUILESS_MAIN(TestWeekSlotPicker)

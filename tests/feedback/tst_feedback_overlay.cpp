@@ -7,6 +7,8 @@
 #include "feedback/feedback_text_editor.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +97,57 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(host.overlay->geometry(), QRect(0, 0, 500, 300));
         QCOMPARE(QRectF(host.overlay->tab()->geometry()).center().x(), 500.0 - 18);
+    }
+
+    // A sheet gets its layer once it is open. The layer and its tab show at once, and the bubble
+    // never takes Return from the sheet: not while it is open, nor after a comment was saved.
+    void sheetKeepsItsDefaultButton()
+    {
+        QTemporaryDir dir;
+        FeedbackController controller(dir.path(), {});
+        QDialog sheet;
+        auto *layout = new QVBoxLayout(&sheet);
+        auto *field = new QLineEdit(&sheet);
+        auto *done = new QPushButton(QStringLiteral("Done"), &sheet);
+        done->setDefault(true);
+        layout->addWidget(field);
+        layout->addWidget(done);
+        int doneClicks = 0;
+        connect(done, &QPushButton::clicked, this, [&] { ++doneClicks; });
+        sheet.resize(600, 400);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+
+        auto *overlay = new FeedbackOverlay(&sheet, QStringLiteral("CalendarPicker"), controller);
+        QAbstractButton *tab = overlay->tab();
+        QVERIFY(overlay->isVisible());
+        QVERIFY(tab->isVisible());
+        const QPoint tabCentre = tab->geometry().center();
+        QCOMPARE(sheet.childAt(tabCentre), tab);
+
+        QTest::mouseClick(tab, Qt::LeftButton);
+        QVERIFY(controller.isActive());
+        QWidget *catcher = sheet.childAt(100, 200);
+        QCOMPARE(catcher, overlay->clickCatcher());
+        QTest::mouseClick(catcher, Qt::LeftButton, {}, QPoint(100, 200));
+        QVERIFY(overlay->bubble()->isVisible());
+        QTest::keyClicks(overlay->editor(), QStringLiteral("Too small"));
+
+        // Return in the sheet's own field is the sheet's, even with the bubble open.
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(doneClicks, 1);
+        QCOMPARE(controller.counter(), 0);
+        QVERIFY(controller.pendingPopup());
+
+        QTest::keyClick(overlay->editor(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(controller.counter(), 1);
+        QVERIFY(!overlay->bubble()->isVisible());
+        QTest::mouseClick(tab, Qt::LeftButton);
+        QVERIFY(!controller.isActive());
+
+        QVERIFY(done->isDefault());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(doneClicks, 2);
     }
 
     void bubblePlacement_data()

@@ -34,7 +34,15 @@ class TestCalendarStore : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { useBerlinLocalTime(); }
+    // A run of its own reads all-day series west of UTC (see CMakeLists.txt).
+    void initTestCase()
+    {
+        useBerlinLocalTime();
+        if (const QByteArray zone = qgetenv("QUORUMDESK_TEST_TIME_ZONE"); !zone.isEmpty()) {
+            qputenv("TZ", zone);
+            tzset();
+        }
+    }
 
     void foldersBecomeSourcesAndCalendarsInAStableOrder()
     {
@@ -187,6 +195,13 @@ private slots:
         QTest::newRow("all-day days") << vevent("a", ";VALUE=DATE:20231229", ";VALUE=DATE:20231230", "x",
                                                 "RRULE:FREQ=DAILY;INTERVAL=3;UNTIL=20240107\nEXDATE;VALUE=DATE:20240101")
                                         << QStringList{"2024-01-03T23:00:00Z", "2024-01-06T23:00:00Z"};
+        // The same days in every zone: local midnights of the 1st to the 3rd.
+        QStringList firstThreeDays;
+        for (int day = 1; day <= 3; ++day)
+            firstThreeDays << QDateTime(QDate(2024, 1, day), QTime(0, 0), Qt::LocalTime).toUTC().toString(Qt::ISODate);
+        QTest::newRow("all-day until a UTC time") << vevent("u", ";VALUE=DATE:20240101", ";VALUE=DATE:20240102", "x",
+                                                            "RRULE:FREQ=DAILY;UNTIL=20240103T000000Z")
+                                                  << firstThreeDays;
         QTest::newRow("floating time is local") << vevent("f", ":20240103T100000", ":20240103T110000", "x", "RRULE:FREQ=WEEKLY;COUNT=1")
                                                 << QStringList{"2024-01-03T09:00:00Z"};
         QTest::newRow("a long-running daily series")
@@ -318,6 +333,12 @@ private slots:
             << QByteArray(";TZID=Europe/Berlin:20240331T023000") << QByteArray() << "2024-03-31T01:30:00Z";
         QTest::newRow("a time of the autumn hour twice is the first")
             << QByteArray(";TZID=Europe/Berlin:20241027T023000") << QByteArray() << "2024-10-27T00:30:00Z";
+        QTest::newRow("zone name behind a vendor's prefix")
+            << QByteArray(";TZID=/mozilla.org/20050126_1/America/New_York:20240710T100000") << QByteArray()
+            << "2024-07-10T14:00:00Z";
+        QTest::newRow("zone name behind another vendor's prefix")
+            << QByteArray(";TZID=/freeassociation.sourceforge.net/Tzfile/America/New_York:20240710T100000")
+            << QByteArray() << "2024-07-10T14:00:00Z";
         QTest::newRow("path-like name is not looked up") << QByteArray(";TZID=../../../etc/passwd:20240710T100000")
                                                          << QByteArray() << "2024-07-10T08:00:00Z";
     }
@@ -513,6 +534,16 @@ private slots:
             << vevent("d", ":20240603T090000Z", ":20240603T093000Z", "Daily", "RRULE:FREQ=DAILY;COUNT=2\nRDATE:")
             << june3 << utc("2024-06-10T00:00:00")
             << QStringList{"2024-06-03T09:00:00Z Daily", "2024-06-04T09:00:00Z Daily"};
+        QTest::newRow("empty RRULE is skipped")
+            << vevent("e", ":20240603T090000Z", ":20240603T093000Z", "Holiday", "RRULE:") + vevent("f", ":20240603T120000Z", ":20240603T123000Z", "Other")
+            << june3 << june4 << QStringList{"2024-06-03T09:00:00Z Holiday", "2024-06-03T12:00:00Z Other"};
+        QTest::newRow("the highest SEQUENCE of several revisions holds")
+            << vevent("v", ":20240605T110000Z", ":20240605T113000Z", "Moved", "RECURRENCE-ID:20240605T090000Z")
+                   + vevent("v", ":20240603T090000Z", ":20240603T093000Z", "Revised",
+                            "SEQUENCE:2\nRRULE:FREQ=DAILY;COUNT=3\nEXDATE:20240604T090000Z")
+                   + vevent("v", ":20240603T090000Z", ":20240603T093000Z", "First", "SEQUENCE:1\nRRULE:FREQ=DAILY;COUNT=3")
+            << june3 << utc("2024-06-06T00:00:00")
+            << QStringList{"2024-06-03T09:00:00Z Revised", "2024-06-05T11:00:00Z Moved"};
         QTest::newRow("RANGE=THISANDFUTURE")
             << vevent("w", ":20240603T090000Z", ":20240603T100000Z", "Weekly", "RRULE:FREQ=WEEKLY;COUNT=4")
                    + vevent("w", ":20240610T100000Z", ":20240610T103000Z", "Later",
@@ -524,12 +555,34 @@ private slots:
             << vevent("l", ":20240603T090000Z", ":20240603T100000Z", "Long",
                       "DESCRIPTION:" + QByteArray(1024 * 1024 + 16, 'x'))
             << june3 << june4 << QStringList{};
+        // The calendar and the event are two levels; the rest is nested inside the event.
+        auto nested = [](int levels) { return QByteArray("BEGIN:X-A\n").repeated(levels) + QByteArray("END:X-A\n").repeated(levels); };
+        QTest::newRow("components nested 64 levels deep")
+            << vevent("n", ":20240603T090000Z", ":20240603T100000Z", "Nested", nested(62)) << june3 << june4
+            << QStringList{"2024-06-03T09:00:00Z Nested"};
+        QTest::newRow("components nested deeper than 64 levels")
+            << vevent("n", ":20240603T090000Z", ":20240603T100000Z", "Nested", nested(63)) << june3 << june4
+            << QStringList{};
+        QTest::newRow("a time with five digits")
+            << vevent("t", ":20240603T09000Z", ":20240603T100000Z", "Short") << june3 << june4 << QStringList{};
+        QTest::newRow("an exclusion with a malformed time")
+            << vevent("x", ":20240603T090000Z", ":20240603T100000Z", "Daily",
+                      "RRULE:FREQ=DAILY;COUNT=3\nEXDATE:2024064T090000Z")
+            << june3 << june4 << QStringList{};
         QTest::newRow("endless rule from long ago")
             << vevent("m", ":20230101T000100Z", ":20230101T000300Z", "Minutely",
                       "RRULE:FREQ=MINUTELY;INTERVAL=7")
             << utc("2024-06-01T09:00:00") << utc("2024-06-01T09:20:00")
             << QStringList{"2024-06-01T09:05:00Z Minutely", "2024-06-01T09:12:00Z Minutely",
                            "2024-06-01T09:19:00Z Minutely"};
+        QTest::newRow("counted rule far into its count")
+            << vevent("k", ":20240101T000000Z", ":20240101T000030Z", "Counted", "RRULE:FREQ=MINUTELY;COUNT=500000")
+            << utc("2024-06-01T09:00:00") << utc("2024-06-01T09:03:00")
+            << QStringList{"2024-06-01T09:00:00Z Counted", "2024-06-01T09:01:00Z Counted", "2024-06-01T09:02:00Z Counted"};
+        QTest::newRow("counted rule past its count")
+            << vevent("k", ":20240101T000000Z", ":20240101T000030Z", "Counted", "RRULE:FREQ=MINUTELY;COUNT=1000")
+                   + vevent("s", ":20240601T090000Z", ":20240601T091000Z", "Single")
+            << utc("2024-06-01T09:00:00") << utc("2024-06-01T09:03:00") << QStringList{"2024-06-01T09:00:00Z Single"};
         QTest::newRow("endless hourly rule from long ago")
             << vevent("h", ":20230101T000100Z", ":20230101T000300Z", "Hourly", "RRULE:FREQ=HOURLY;INTERVAL=5")
             << utc("2024-06-01T07:00:00") << utc("2024-06-01T13:00:00")

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 #include <cstring>
@@ -23,10 +24,17 @@ void storeRawBytes(const QString &key, const QByteArray &bytes)
     job->setKey(key);
     job->setBinaryData(bytes);
     QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    std::optional<QKeychain::Error> error;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
+        error = job->error();
+        loop.quit();
+    });
+    // Like the keychain's own calls, this one gives up when the keyring does not answer.
+    QTimer::singleShot(Keychain::timeout, &loop, &QEventLoop::quit);
     job->start();
     loop.exec();
-    QCOMPARE(job->error(), QKeychain::NoError);
+    QVERIFY2(error, "the keyring did not answer");
+    QCOMPARE(*error, QKeychain::NoError);
 }
 
 // A Secret Service that takes every call and never answers.

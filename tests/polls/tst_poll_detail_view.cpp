@@ -16,7 +16,14 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 using namespace PollTest;
@@ -51,9 +58,84 @@ private slots:
         QVERIFY(missing.showsProgressOnly());
         missing.show();
         QTRY_VERIFY(!missing.store().loading());
-        // A failed first load: an empty page, the error waits for a poll to show it under.
+        // A failed first load says why where the poll would be.
         QVERIFY(!missing.showsProgressOnly());
         QVERIFY(!missing.showsPoll());
+        QVERIFY(missing.loadErrorLabel()->isVisible());
+        QCOMPARE(missing.loadErrorLabel()->text(), QStringLiteral("http(404)"));
+    }
+
+    void aQuietReloadKeepsWhatTheUserIsDoing()
+    {
+        WindowFixture f;
+        QStringList texts;
+        for (int hour = 8; hour < 20; ++hour)
+            texts << QStringLiteral("2030-03-04T%1:00:00.000Z").arg(hour, 2, 10, QLatin1Char('0'));
+        const qint64 id = f.addPoll(QStringLiteral("Wide"), texts);
+        f.vote(id, QStringLiteral("Ann"), {texts.first()});
+        PollDetailView view(id, f.windowContext());
+        view.resize(700, 600);
+        view.show();
+        QTRY_VERIFY(view.matrixView());
+        auto *scroll = qobject_cast<QScrollArea *>(view.matrixView()->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 300);
+        scroll->horizontalScrollBar()->setValue(300);
+        const int scrolled = scroll->horizontalScrollBar()->value();
+        QCOMPARE(scrolled, 300);
+        QPointer<QLabel> link = view.findChild<QLabel *>(QStringLiteral("voterLink"));
+        QVERIFY(link);
+        link->setSelection(0, 5);
+        QPointer<QAbstractButton> refresh = view.headerButton(QStringLiteral("refreshButton"));
+
+        QCoro::waitFor(view.store().reload(true));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(link && refresh);
+        QCOMPARE(link->selectedText().size(), 5);
+        QCOMPARE(view.matrixView()->parentWidget()->parentWidget(), scroll);
+        QCOMPARE(scroll->horizontalScrollBar()->value(), scrolled);
+
+        // A new vote rebuilds the responses; the header, unchanged, stays.
+        f.vote(id, QStringLiteral("Bo"), {texts.last()});
+        QCoro::waitFor(view.store().reload(true));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(view.matrixView()->rowNames(), (QStringList{"Ann", "Bo"}));
+        QVERIFY(link);
+    }
+
+    void returnInAnyOneLineFieldOfTheEditFormSaves_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("title") << "Title";
+        QTest::newRow("invitee name") << "Name";
+        QTest::newRow("invitee address") << "email@…";
+        QTest::newRow("duration") << "";
+    }
+
+    void returnInAnyOneLineFieldOfTheEditFormSaves()
+    {
+        QFETCH(QString, field);
+        WindowFixture f;
+        const qint64 id = f.addPoll(QStringLiteral("Before"), {slotA},
+                                    QList<DevInvitee>{{QStringLiteral("Cy"), QStringLiteral("cy@example.org")}});
+        PollDetailView view(id, f.windowContext());
+        view.show();
+        QTRY_VERIFY(view.showsPoll());
+        view.headerButton(QStringLiteral("editButton"))->click();
+        QVERIFY(view.editForm());
+        auto *title = view.editForm()->findChild<QLineEdit *>();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("After"));
+        QWidget *target = view.editForm()->findChild<QSpinBox *>();
+        for (QLineEdit *edit : view.editForm()->findChildren<QLineEdit *>()) {
+            if (!field.isEmpty() && edit->placeholderText() == field)
+                target = edit;
+        }
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTRY_COMPARE(f.backend.polls().poll(id)->title, QStringLiteral("After"));
+        QTRY_VERIFY(!view.editForm());
     }
 
     void anOpenPollWithoutVotes()
@@ -71,6 +153,10 @@ private slots:
         // No vote and no invitee: nobody to follow up with.
         QVERIFY(!view.headerButton(QStringLiteral("followupButton"))->isEnabled());
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("infoLine"))->text(), QStringLiteral("Ann · 30 min · no video"));
+        // A label is shown as typed, place markers and all.
+        f.backend.identities().identity(DevIdentities::seededIdentitySlug)->label = QStringLiteral("Sales %2 %3");
+        QCoro::waitFor(view.store().reload(true));
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("infoLine"))->text(), QStringLiteral("Sales %2 %3 · 30 min · no video"));
         QCOMPARE(view.closeButton()->text(), QStringLiteral("Pick a slot above to close"));
         QVERIFY(!view.closeButton()->isEnabled());
         QCOMPARE(view.responsesHeading(), QStringLiteral("0 votes"));
@@ -115,14 +201,25 @@ private slots:
         QVERIFY(view.matrixView());
         QCOMPARE(view.matrixView()->rowNames(), (QStringList{"bo", "Cy"}));
 
+        // Each sheet's send tells the list.
+        QSignalSpy listChanged(&view.store(), &PollDetailStore::pollChanged);
         view.headerButton(QStringLiteral("nudgeButton"))->click();
         QVERIFY(view.nudgeSheet());
         QCOMPARE(view.nudgeSheet()->footerNote()->text(), QStringLiteral("2 voters will be notified"));
-        view.nudgeSheet()->reject();
+        view.nudgeSheet()->subjectField()->setText(QStringLiteral("Please vote"));
+        view.nudgeSheet()->bodyEditor()->setPlainText(QStringLiteral("Soon."));
+        view.nudgeSheet()->send();
+        QTRY_COMPARE(listChanged.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.nudgeSheet(), 10000);
         view.headerButton(QStringLiteral("followupButton"))->click();
         QVERIFY(view.followupSheet());
         QCOMPARE(view.followupSheet()->footerText(), QStringLiteral("3 recipients (all voters + invitees)."));
-        view.followupSheet()->reject();
+        view.followupSheet()->docUrlField()->setText(QStringLiteral("https://docs.example/d/1"));
+        view.followupSheet()->subjectField()->setText(QStringLiteral("Notes"));
+        view.followupSheet()->bodyEditor()->setPlainText(QStringLiteral("Here."));
+        view.followupSheet()->send();
+        QTRY_COMPARE(listChanged.count(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.followupSheet(), 10000);
 
         // The close sheet follows the detail's later loads.
         view.closeButton()->click();
@@ -136,6 +233,7 @@ private slots:
 
         // Closing through the sheet reloads the detail: a closed poll.
         sheet->send();
+        QTRY_COMPARE(listChanged.count(), 3);
         QTRY_VERIFY(view.store().detail()->poll.status == QStringLiteral("closed"));
         QTRY_VERIFY(!view.announceSheet());
         QCOMPARE(visibleHeaderButtons(view), (QStringList{"followupButton", "refreshButton"}));

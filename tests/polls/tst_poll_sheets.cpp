@@ -358,7 +358,8 @@ private slots:
         kept->setAttribute(Qt::WA_DeleteOnClose, false);
         kept->open();
         kept->docUrlField()->setText(QStringLiteral("https://docs.example/d/1"));
-        kept->generate();
+        bool draftEnded = false;
+        auto draft = kept->generate().then([&draftEnded] { draftEnded = true; });
         QVERIFY(kept->generating());
         // The sheet stays usable meanwhile, and Cancel still closes it.
         QVERIFY(kept->cancelButton()->isEnabled());
@@ -376,7 +377,8 @@ private slots:
         gone->reject();
         QTRY_VERIFY(guard.isNull());
 
-        QTest::qWait(1500);
+        // The draft request ends (it times out); its answer finds the sheet closed.
+        QTRY_VERIFY_WITH_TIMEOUT(draftEnded, 10000);
         QVERIFY(kept->errorLabel()->isHidden());
         QVERIFY(kept->generating());
         QCOMPARE(kept->subjectField()->text(), QStringLiteral("typed"));

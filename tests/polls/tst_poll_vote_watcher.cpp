@@ -107,8 +107,8 @@ private slots:
         // Only the open poll with votes was fetched.
         QCOMPARE(f.requestLog(), (QStringList{QStringLiteral("GET /api/polls"), pollPath(open)}));
         QCOMPARE(w.lastSeenVoteIds(), (QMap<qint64, qint64>{{open, lastVote}}));
-        QCOMPARE(f.preferences.jsonObject(PollVoteWatcher::defaultsKey),
-                 (QJsonObject{{QString::number(open), lastVote}}));
+        QCOMPARE(f.preferences.jsonObject(PollVoteWatcher::seenByAccountKey),
+                 (QJsonObject{{QStringLiteral("ann@example.com"), QJsonObject{{QString::number(open), lastVote}}}}));
         // Recorded, not counted or announced; the total is published as 0 at the end.
         QCOMPARE(unread.count(), 1);
         QCOMPARE(unread.first().first().toInt(), 0);
@@ -199,32 +199,97 @@ private slots:
         QCOMPARE(w.unreadCount(), 2);
     }
 
-    void firstCheckWithoutAListStillEndsThePriming()
+    void firstCheckWithoutAListKeepsThePriming()
     {
         WatcherFixture f;
         QVERIFY(f.backend.listening());
         QVERIFY(f.server.registered());
         const qint64 poll = f.addPoll(QStringLiteral("Offsite"));
         const qint64 ann = f.vote(poll, QStringLiteral("Ann"), {slotA});
-        const qint64 bob = f.vote(poll, QStringLiteral("Bob"), {slotA});
+        f.vote(poll, QStringLiteral("Bob"), {slotA});
         // Ann's vote was seen in an earlier launch.
-        f.preferences.setJsonObject(PollVoteWatcher::defaultsKey, QJsonObject{{QString::number(poll), ann}});
+        f.preferences.setJsonObject(PollVoteWatcher::seenByAccountKey,
+                                    QJsonObject{{QStringLiteral("ann@example.com"), QJsonObject{{QString::number(poll), ann}}}});
         PollVoteWatcher &w = f.make();
         w.setAuthorized(true);
         QSignalSpy unread(&w, &PollVoteWatcher::unreadCountChanged);
 
-        // Not signed in: the list is refused, silently.
+        // Not signed in: the list is refused, silently, and nothing is recorded.
         f.check();
-        QCOMPARE(unread.count(), 1);
-        QCOMPARE(w.unreadCount(), 0);
+        QCOMPARE(unread.count(), 0);
         QVERIFY(!f.backend.auth.showingSignIn());
 
-        // The next check counts what arrived while the app was not running.
+        // The first check that gets the list is the quiet one: what came meanwhile counts as seen.
         f.backend.signIn();
+        f.check();
+        QCOMPARE(w.unreadCount(), 0);
+        QVERIFY(f.delivered().isEmpty());
+        const qint64 cy = f.vote(poll, QStringLiteral("Cy"), {slotA});
         f.check();
         QCOMPARE(w.unreadCount(), 1);
         QCOMPARE(f.delivered().size(), 1);
-        QCOMPARE(f.delivered().first().identifier(), QStringLiteral("poll-vote-%1").arg(bob));
+        QCOMPARE(f.delivered().first().identifier(), QStringLiteral("poll-vote-%1").arg(cy));
+    }
+
+    void anotherAccountHasItsOwnSeenVotes()
+    {
+        WatcherFixture f;
+        QVERIFY(f.server.registered());
+        f.backend.signIn(QStringLiteral("ann@example.com"));
+        const qint64 poll = f.addPoll(QStringLiteral("Offsite"));
+        f.vote(poll, QStringLiteral("Ann"), {slotA});
+        PollVoteWatcher &w = f.make();
+        w.setAuthorized(true);
+        f.check();
+        f.vote(poll, QStringLiteral("Bob"), {slotA});
+        f.check();
+        QCOMPARE(w.unreadCount(), 1);
+        QCOMPARE(f.delivered().size(), 1);
+
+        // Another account signs in: its first check is quiet, whatever it finds.
+        f.backend.signIn(QStringLiteral("Cy@Example.com"));
+        const qint64 theirs = f.addPoll(QStringLiteral("Theirs"));
+        f.vote(theirs, QStringLiteral("Dee"), {slotB});
+        f.check();
+        QCOMPARE(w.unreadCount(), 0);
+        QCOMPARE(f.delivered().size(), 1);
+        // Each account's memory is its own.
+        const QJsonObject stored = f.preferences.jsonObject(PollVoteWatcher::seenByAccountKey);
+        QCOMPARE(stored.keys(), (QStringList{QStringLiteral("ann@example.com"), QStringLiteral("cy@example.com")}));
+        const qint64 eve = f.vote(theirs, QStringLiteral("Eve"), {slotB});
+        f.check();
+        QCOMPARE(w.unreadCount(), 1);
+        QCOMPARE(f.delivered().last().identifier(), QStringLiteral("poll-vote-%1").arg(eve));
+    }
+
+    void aBodyIsEscapedForAServerThatReadsMarkup_data()
+    {
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("body");
+        const QString name = QStringLiteral("<a href=\"https://x.example\">Tom & Jerry</a>");
+        QTest::newRow("plain") << false << name + QStringLiteral(" said yes to 1 slot");
+        QTest::newRow("markup") << true
+                                << QStringLiteral("&lt;a href=\"https://x.example\"&gt;Tom &amp; Jerry&lt;/a&gt; said yes to 1 slot");
+    }
+
+    void aBodyIsEscapedForAServerThatReadsMarkup()
+    {
+        QFETCH(bool, markup);
+        QFETCH(QString, body);
+        WatcherFixture f;
+        QVERIFY(f.server.registered());
+        if (markup)
+            f.server.setCapabilities({QStringLiteral("body"), QStringLiteral("body-markup")});
+        f.backend.signIn();
+        const qint64 poll = f.addPoll(QStringLiteral("Offsite"));
+        f.vote(poll, QStringLiteral("Ann"), {slotA});
+        PollVoteWatcher &w = f.make();
+        w.setAuthorized(QCoro::waitFor(f.notifications.requestAuthorization()));
+        f.check();
+        f.vote(poll, QStringLiteral("<a href=\"https://x.example\">Tom & Jerry</a>"), {slotA});
+        f.check();
+        QCOMPARE(f.delivered().size(), 1);
+        QCOMPARE(f.delivered().first().body, body);
     }
 
     void failedDetailSkipsOnlyThatPoll()
@@ -303,6 +368,8 @@ private slots:
         QTest::newRow("not JSON") << "12:345" << false;
         QTest::newRow("not an object") << "[12,345]" << false;
         QTest::newRow("name not a number") << R"({"12":345,"x":1})" << false;
+        QTest::newRow("name with a blank") << R"({" 12":345})" << false;
+        QTest::newRow("name with a sign") << R"({"+12":345})" << false;
         QTest::newRow("value a text") << R"({"12":"345"})" << false;
         QTest::newRow("value not whole") << R"({"12":34.5})" << false;
     }
@@ -312,13 +379,18 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(bool, kept);
 
+        // Stored by an earlier version: the first account that gets the list takes it over.
         WatcherFixture f;
         f.preferences.setString(PollVoteWatcher::defaultsKey, stored);
+        f.backend.signIn();
         PollVoteWatcher &w = f.make();
+        f.check();
         QMap<qint64, qint64> expected;
         if (kept && stored.size() > 2)
             expected = {{12, 345}, {7, 9}};
         QCOMPARE(w.lastSeenVoteIds(), expected);
+        QVERIFY(!f.preferences.contains(PollVoteWatcher::defaultsKey));
+        QVERIFY(f.preferences.jsonObject(PollVoteWatcher::seenByAccountKey).contains(QStringLiteral("ann@example.com")));
     }
 };
 

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -193,10 +194,99 @@ private slots:
         }
         QTRY_VERIFY(!f.backend.polls().poll(id));
         QTRY_VERIFY(view.store().polls().isEmpty());
-        // The selection stays, and so does the deleted poll's page.
-        QCOMPARE(view.store().selectedPollId(), std::optional<qint64>(id));
-        QCOMPARE(view.existingView()->detail(), detail);
-        QVERIFY(detail->showsPoll());
+        // The deleted poll is no longer selected: its page goes, and nothing asks for it again.
+        QCOMPARE(view.store().selectedPollId(), std::nullopt);
+        QTRY_VERIFY(!view.existingView()->detail());
+        QVERIFY(view.existingView()->placeholder()->isVisible());
+    }
+
+    void aChangeReachesTheListAfterTheUserMovedOn_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("toForm");
+
+        for (const char *change : {"delete", "edit", "send"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, another poll").arg(QLatin1String(change))))
+                << QString::fromLatin1(change) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, the form").arg(QLatin1String(change))))
+                << QString::fromLatin1(change) << true;
+        }
+    }
+
+    void aChangeReachesTheListAfterTheUserMovedOn()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, toForm);
+
+        WindowFixture f;
+        const qint64 other = f.addPoll(QStringLiteral("Other"));
+        const qint64 id = f.addPoll(QStringLiteral("Changed"));
+        PollView view(f.windowContext());
+        view.show();
+        QTRY_COMPARE(view.store().polls().size(), 2);
+        view.store().setMode(PollListStore::Mode::Existing);
+        view.store().setSelectedPollId(id);
+        PollDetailView *detail = view.existingView()->detail();
+        QTRY_VERIFY(detail->showsPoll());
+        const int lists = f.count("GET", QStringLiteral("/api/polls"));
+
+        PollDetailStore &store = detail->store();
+        if (change == QLatin1String("delete")) {
+            store.deletePoll();
+        } else if (change == QLatin1String("edit")) {
+            store.startEditing();
+            store.draftForTyping().title = QStringLiteral("Renamed");
+            store.saveEdit();
+        } else {
+            store.reloadAfterSend();
+        }
+        // Before the answer: the detail (and with it the request's store) goes.
+        if (toForm)
+            view.store().setMode(PollListStore::Mode::Create);
+        else
+            view.store().setSelectedPollId(other);
+        QPointer<PollDetailView> gone = detail;
+        QTRY_VERIFY(gone.isNull());
+
+        // The list still hears of the change when the request ends.
+        QTRY_COMPARE(f.count("GET", QStringLiteral("/api/polls")), lists + 1);
+        QTRY_VERIFY(!view.store().loadingPolls());
+        QStringList titles;
+        for (const PollSummary &poll : view.store().polls())
+            titles << poll.title;
+        if (change == QLatin1String("delete"))
+            QCOMPARE(titles, QStringList{QStringLiteral("Other")});
+        else if (change == QLatin1String("edit"))
+            QCOMPARE(titles, (QStringList{QStringLiteral("Renamed"), QStringLiteral("Other")}));
+        else
+            QCOMPARE(titles, (QStringList{QStringLiteral("Changed"), QStringLiteral("Other")}));
+    }
+
+    void aCreateEndingAfterTheSwitchIsSelected()
+    {
+        WindowFixture f;
+        f.loadIdentities();
+        PollView view(f.windowContext());
+        view.show();
+        auto *form = qobject_cast<PollCreateView *>(view.createView());
+        QVERIFY(form);
+        QTest::keyClicks(form->titleField(), QStringLiteral("Late"));
+        form->openToAnyoneSwitch()->setChecked(true);
+        form->picker().showNextWeek();
+        form->picker().handleTap(nextWeekCell(form->picker(), 2, 8));
+        QVERIFY(form->createButton()->isEnabled());
+        form->createButton()->click();
+        // The user switches halves before the answer; the form goes with its request's end.
+        view.modeGroup()->button(1)->click();
+        QPointer<QWidget> gone = form;
+        QTRY_VERIFY(gone.isNull());
+
+        QTRY_COMPARE(f.backend.polls().polls().size(), 1);
+        const qint64 id = f.backend.polls().polls().last().id;
+        QTRY_COMPARE(view.store().selectedPollId(), std::optional<qint64>(id));
+        QCOMPARE(view.store().mode(), PollListStore::Mode::Existing);
+        QVERIFY(view.existingView()->detail());
+        QCOMPARE(view.existingView()->detail()->pollId(), id);
     }
 
     void formRulesBeforeCreating()
@@ -214,6 +304,16 @@ private slots:
         view.identityPicker()->setCurrentIndex(1);
         emit view.identityPicker()->activated(1);
         QVERIFY(view.picker().enabled());
+
+        // The chosen identity leaves the list: it is no longer chosen.
+        f.backend.identities().identity(DevIdentities::seededIdentitySlug)->slug = QStringLiteral("renamed");
+        f.loadIdentities();
+        QCOMPARE(view.identityPicker()->currentIndex(), 0);
+        QVERIFY(view.form().identitySlug.isEmpty());
+        QVERIFY(!view.picker().enabled());
+        view.identityPicker()->setCurrentIndex(1);
+        emit view.identityPicker()->activated(1);
+        QCOMPARE(view.form().identitySlug, QStringLiteral("renamed"));
 
         view.openToAnyoneSwitch()->setChecked(true);
         QTest::keyClicks(view.titleField(), QStringLiteral(" "));

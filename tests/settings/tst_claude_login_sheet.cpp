@@ -10,6 +10,8 @@
 #include "ui/elided_label.h"
 #include "ui/selectable_elided_label.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -152,6 +154,13 @@ private slots:
         const QString address = *f.store->status()->url;
         QCOMPARE(sheet.urlLabel()->fullText(), address);
         QVERIFY(sheet.urlLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        // Shortened on screen, copied whole: copying is the way when no browser opens.
+        sheet.urlLabel()->resize(120, sheet.urlLabel()->height());
+        QVERIFY(sheet.urlLabel()->text() != address);
+        sheet.urlLabel()->setSelection(0, int(sheet.urlLabel()->text().size()));
+        QGuiApplication::clipboard()->clear();
+        QTest::keySequence(sheet.urlLabel(), QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), address);
 
         QTest::mouseClick(sheet.openButton(), Qt::LeftButton);
         QCOMPARE(opened, QList<QUrl>{QUrl(address)});

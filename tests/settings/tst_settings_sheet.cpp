@@ -413,6 +413,32 @@ private slots:
         QVERIFY(!f.sheet->isVisible());
     }
 
+    // While the deletion runs the sheet says so and stays; its end signs out even without the sheet.
+    void deletionRunsToItsSignOut()
+    {
+        SheetFixture f;
+        f.show();
+        QSignalSpy finished(f.sheet.get(), &QDialog::finished);
+        QTest::mouseClick(f.sheet->deleteButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.sheet->deleteConfirmation() && f.sheet->deleteConfirmation()->isVisible());
+        QTest::mouseClick(f.sheet->deleteConfirmation()->findChild<QPushButton *>(QStringLiteral("deleteEverything")),
+                          Qt::LeftButton);
+        QVERIFY(f.sheet->isDeleting());
+        QCOMPARE(f.sheet->deleteButton()->text(), QStringLiteral("Deleting\u2026"));
+        QVERIFY(!f.sheet->deleteButton()->isEnabled());
+        QVERIFY(!f.sheet->closeButton()->isEnabled());
+        QTest::keyClick(f.sheet.get(), Qt::Key_Escape);
+        f.sheet->reject();
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(f.sheet->isVisible());
+
+        // The sheet goes anyway (its window closed): the account is gone, and so is the session.
+        f.sheet.reset();
+        QTRY_COMPARE(f.b.account().find(email), nullptr);
+        QTRY_VERIFY(!f.b.auth.isSignedIn());
+        QCOMPARE(f.webData.cleared, 1);
+    }
+
     // A failed deletion keeps the sheet and the session; a second failure replaces the text.
     void failedDeletion()
     {

@@ -165,6 +165,35 @@ private slots:
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
     }
 
+    // A second press while the create is out makes no second identity: both create buttons wait
+    // for the reply, and they come back once it has arrived.
+    void oneCreateAtATime()
+    {
+        SheetFixture f;
+        f.sheet->labelField()->setText(QStringLiteral("Work"));
+        QSignalSpy created(f.sheet.get(), &AddIdentitySheet::createFinished);
+        QTest::mouseClick(f.sheet->connectButton(), Qt::LeftButton);
+        QVERIFY(f.sheet->creating());
+        QVERIFY(!f.sheet->connectButton()->isEnabled());
+        QVERIFY(!f.sheet->reopenButton()->isEnabled());
+        QTest::mouseClick(f.sheet->connectButton(), Qt::LeftButton);
+        f.sheet->create();
+        QVERIFY(created.wait());
+        QCOMPARE(requestsTo(f.b.server, "POST", identitiesPath), 1);
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(f.opened.size(), 1);
+        QVERIFY(!f.sheet->creating());
+        QVERIFY(f.sheet->reopenButton()->isEnabled());
+
+        // "I'm stuck" is one create at a time too.
+        QTest::mouseClick(f.sheet->reopenButton(), Qt::LeftButton);
+        QVERIFY(!f.sheet->reopenButton()->isEnabled());
+        QTest::mouseClick(f.sheet->reopenButton(), Qt::LeftButton);
+        QVERIFY(created.wait());
+        QCOMPARE(requestsTo(f.b.server, "POST", identitiesPath), 2);
+        QVERIFY(f.sheet->reopenButton()->isEnabled());
+    }
+
     // The poll is a precise 3-second timer whose first tick comes 3 s after the create.
     void pollEveryThreeSeconds()
     {

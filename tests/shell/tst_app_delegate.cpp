@@ -299,6 +299,28 @@ private slots:
         QCOMPARE(watch.signedInAtShow, std::optional<bool>(true));
     }
 
+    // The panel may start the sync engine while the stored session is still being read, and the
+    // requests would carry the stored token all the same: the vote watcher, which keeps what it
+    // has seen per account, checks only once the signed-in address is known.
+    void voteCheckWaitsForTheStoredSession()
+    {
+        QVERIFY(QCoro::waitFor(Keychain::write(AuthStore::jwtKey, m_server.issueToken(QStringLiteral("ann@example.com")))));
+        Fixture f;
+        AppDelegate delegate(f.options(m_server));
+        const auto pollsListed = [this] {
+            return std::any_of(m_server.requests().cbegin(), m_server.requests().cend(),
+                               [](const DevRequest &r) { return r.path == QLatin1String("/api/polls"); });
+        };
+        m_server.clearRequests();
+
+        QCoro::waitFor(delegate.coordinator().syncNow());
+        QVERIFY(!pollsListed());
+
+        QCoro::waitFor(f.auth.restore());
+        QCoro::waitFor(delegate.coordinator().syncNow());
+        QVERIFY(pollsListed());
+    }
+
     void hotKeyTogglesThePanel()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())

@@ -1,6 +1,6 @@
-// Every window and sheet the program opens carries the comment layer under its own name: the
-// panel, the four windows through the window host's decorator, and the panel's sheets as the sheet
-// presenter shows them (all but the add-identity sheet).
+// Every window and sheet the program opens carries the comment layer under its own name, on screen
+// with its tab: the panel, the four windows through the window host's decorator, and the panel's
+// sheets as the sheet presenter shows them (all but the add-identity sheet).
 
 #include "backend/auth_store.h"
 #include "backend/process_refresher.h"
@@ -22,6 +22,7 @@
 #include "welcome/welcome_store.h"
 #include "welcome/welcome_window.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QPointer>
 
@@ -105,6 +106,22 @@ private slots:
         }
         QVERIFY(window);
         QCOMPARE(overlayName(window), name);
+
+        // The layer and its tab are on screen, the tab on top at the right edge, where it switches
+        // comment mode off again (a sheet would otherwise swallow every click until Esc).
+        FeedbackOverlay *overlay = FeedbackOverlay::of(window);
+        QTRY_VERIFY(window->isVisible());
+        QVERIFY(overlay->isVisible());
+        QAbstractButton *tab = overlay->tab();
+        QVERIFY(tab->isVisible());
+        QCOMPARE(QRectF(tab->geometry()).center().x(), window->width() - 18.0);
+        QCOMPARE(window->childAt(tab->geometry().center()), tab);
+        FeedbackController &comments = FeedbackController::shared();
+        comments.setActive(true);
+        QVERIFY(overlay->clickCatcher()->isVisible());
+        QTest::mouseClick(tab, Qt::LeftButton);
+        QVERIFY(!comments.isActive());
+        QVERIFY(!overlay->clickCatcher()->isVisible());
 
         // Windows live for the run; close them so that no later row paints this delegate's stores.
         if (QDialog *sheet = qobject_cast<QDialog *>(window.data()))

@@ -43,6 +43,18 @@ bool requested(const DevServer &server, const QString &path)
     return std::any_of(requests.cbegin(), requests.cend(), [&](const DevRequest &r) { return r.path == path; });
 }
 
+// Runs the application's event loop until something ends it, or for five seconds (then giving 3).
+// The deadline ends with the call: left running, it would end whatever event loop a later test
+// waits in (QCoreApplication::exit ends them all), and that wait would return unfinished.
+int execWithDeadline()
+{
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    deadline.start(5000);
+    return QCoreApplication::exec();
+}
+
 // A placeholder left by an earlier version of the program: the clean-up at first launch removes it.
 void writeLegacyBlocker(const QString &folder)
 {
@@ -110,8 +122,7 @@ private slots:
 
         // Quit ends the event loop although the panel is open and refuses to close.
         QTimer::singleShot(0, quit, &QAction::trigger);
-        QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
-        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(execWithDeadline(), 0);
     }
 
     // Votes counted before the launch show on the icon as soon as it exists, before any poll of
@@ -165,8 +176,7 @@ private slots:
                 quit = button;
         QVERIFY(quit);
         QTimer::singleShot(0, quit, &QPushButton::click);
-        QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
-        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(execWithDeadline(), 0);
     }
 
     void syncStartsOnlyWithAccess_data()

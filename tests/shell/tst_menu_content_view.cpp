@@ -1,8 +1,7 @@
 // The menu view: its header line, the permission states with their cards, what runs when it comes
-// on screen, the sheets presented from their flags, the tour's requests and the account row.
+// on screen, the sheets presented from their flags and the account row.
 // Sheets here are stand-in dialogs; the real ones are presented in the panel test.
 
-#include "core/signal_hub.h"
 #include "platform/keychain.h"
 #include "shell/account_row_view.h"
 #include "shell/booking_pills_view.h"
@@ -298,34 +297,6 @@ private slots:
         // Their ways in are not offered.
         QVERIFY(view.bookingPills()->addButton()->isHidden());
         QVERIFY(!view.bookingPills()->freshInstallPrompt()->isEnabled());
-    }
-
-    void tourSignals()
-    {
-        // Sent before the panel's view exists: nobody hears it.
-        emit SignalHub::shared().welcomeOpenCalendars();
-
-        MenuFixture f(MenuFixture::Access::Granted);
-        f.signIn();
-        SheetLog log;
-        MenuContentView &view = f.makeView(log.sheets());
-        QVERIFY(!view.state().showingCalendars());
-
-        // Once it exists, a request raises the flag without bringing the view on screen...
-        emit SignalHub::shared().welcomeOpenCalendars();
-        QVERIFY(view.state().showingCalendars());
-        QTest::qWait(20);
-        QVERIFY(!view.isVisible());
-        QVERIFY(log.built.isEmpty());
-
-        // ...and the sheet shows when it comes on screen.
-        showAndSettle(view);
-        QTRY_COMPARE(log.built, QStringList{QStringLiteral("calendars")});
-
-        emit SignalHub::shared().welcomeOpenAddIdentity();
-        QVERIFY(view.state().showingAddIdentity());
-        emit SignalHub::shared().welcomeOpenClaudeLogin();
-        QVERIFY(view.state().showingClaudeLogin());
     }
 
     void accountRow_data()

@@ -6,6 +6,7 @@
 #include "backend/app_config.h"
 #include "core/build_config.h"
 #include "devserver/dev_claude.h"
+#include "feedback/feedback_controller.h"
 #include "platform/file_manager.h"
 #include "platform/keychain.h"
 #include "platform/url_opener.h"
@@ -269,6 +270,24 @@ private slots:
         QCOMPARE(fileManager.calls().first().uris,
                  QStringList{QUrl::fromLocalFile(folder + QStringLiteral("/feedback.jsonl")).toString()});
         QVERIFY(folders.isEmpty());
+    }
+
+    // The file revealed is the comment store's own log, wherever that store keeps it.
+    void revealShowsTheCommentStoresLog()
+    {
+        TestFileManager fileManager;
+        QVERIFY(fileManager.registered());
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("comments"));
+        FeedbackController comments(folder, {});
+        HelpRowView row(comments);
+        QSignalSpy revealed(&row, &HelpRowView::commentsRevealed);
+        row.action(QStringLiteral("Reveal comments in the file manager"))->trigger();
+        QVERIFY(revealed.wait(15000));
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(fileManager.calls().size(), 1);
+        QCOMPARE(fileManager.calls().first().uris, QStringList{QUrl::fromLocalFile(comments.logFilePath()).toString()});
+        QCOMPARE(comments.logFilePath(), folder + QStringLiteral("/feedback.jsonl"));
     }
 
     // Without a file manager on the bus, the folder is opened instead.

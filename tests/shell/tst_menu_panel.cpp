@@ -1,6 +1,6 @@
 // The panel as the application builds it: the real calendar picker and sign-in sheets presented
 // from their flags, a flag raised while the panel is hidden presented at the next opening, and the
-// tour's request heard only once the panel has been built.
+// tour's request opening the panel with its sheet, built or not.
 
 #include "backend/auth_store.h"
 #include "backend/process_refresher.h"
@@ -58,19 +58,24 @@ private slots:
         f.auth.setJWT(m_server.issueToken(QStringLiteral("ann@example.com")));
         AppDelegate delegate(f.options(m_server));
 
-        // The tour asks for the calendar picker before the panel was ever opened: lost.
-        emit SignalHub::shared().welcomeOpenCalendars();
+        // The tour asks for the calendar picker before the panel was ever opened: the panel is
+        // built and opens with the picker over it.
         QCOMPARE(delegate.panel(), nullptr);
-        delegate.togglePanel();
+        emit SignalHub::shared().welcomeOpenCalendars();
         MenuContentView *menu = menuOf(delegate);
         QVERIFY(menu);
         QVERIFY(QTest::qWaitForWindowExposed(delegate.panel()));
-        QTest::qWait(50);
-        QVERIFY(!menu->state().showingCalendars());
-        QCOMPARE(delegate.panel()->findChild<CalendarPickerView *>(), nullptr);
+        QTRY_VERIFY(delegate.panel()->findChild<CalendarPickerView *>());
+        QPointer<CalendarPickerView> first = delegate.panel()->findChild<CalendarPickerView *>();
+        QTRY_VERIFY(first->isVisible());
+        first->findChild<QPushButton *>(QStringLiteral("done"))->click();
+        QTRY_VERIFY(!first);
 
-        // Once the panel exists, the request presents the picker over it, window-modal.
+        // Closed, the panel comes back for the next request, again with the picker over it.
+        delegate.panel()->close();
+        QVERIFY(!delegate.panel()->isVisible());
         emit SignalHub::shared().welcomeOpenCalendars();
+        QVERIFY(delegate.panel()->isVisible());
         QTRY_VERIFY(delegate.panel()->findChild<CalendarPickerView *>());
         QPointer<CalendarPickerView> picker = delegate.panel()->findChild<CalendarPickerView *>();
         QTRY_VERIFY(picker->isVisible());

@@ -8,7 +8,13 @@
 #include "backend/support/web_session_fixture.h"
 #include "common/desktop_palettes.h"
 #include "devserver/dev_identities.h"
+#include "eventtypes/config_window.h"
+#include "eventtypes/event_config_view.h"
+#include "eventtypes/event_form.h"
+#include "eventtypes/new_event_type_sheet.h"
+#include "eventtypes/proposal_window.h"
 #include "platform/keychain.h"
+#include "polls/poll_window.h"
 #include "shell/account_row_view.h"
 #include "shell/action_tiles_view.h"
 #include "shell/app_delegate.h"
@@ -27,6 +33,7 @@
 #include "ui/type_scale.h"
 #include "web/sign_in_sheet.h"
 #include "web/web_profile.h"
+#include "welcome/welcome_window.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -42,6 +49,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTreeWidget>
 
 Q_DECLARE_METATYPE(QPalette)
 
@@ -285,6 +295,45 @@ private slots:
             sheet->reject();
             QTRY_VERIFY(!menu->sheets().current());
         }
+
+        // The windows opened through their hosts, and sheets opened from them.
+        const QList<std::pair<QString, std::function<QWidget *()>>> windows{
+            {QStringLiteral("EventTypes"), [&] { emit menu->actionGrid()->eventTypesRequested(); return ConfigWindow::shared().window(); }},
+            {QStringLiteral("Propose"), [&] { emit menu->actionGrid()->proposeTimesRequested(); return ProposalWindow::shared().window(); }},
+            {QStringLiteral("Polls"), [&] { emit menu->actionGrid()->runPollRequested(); return PollWindow::shared().window(); }},
+            {QStringLiteral("Welcome"), [&] { delegate.showWelcome(); return WelcomeWindow::shared().window(); }},
+        };
+        QList<QPointer<QWidget>> opened;
+        for (const auto &[name, open] : windows) {
+            QWidget *window = open();
+            QVERIFY(window);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            opened << window;
+            for (const QString &miss : offTheScale(window))
+                misses << name + QStringLiteral(": ") + miss;
+        }
+        EventConfigView *types = ConfigWindow::shared().view();
+        const auto sheetMisses = [&](const QString &name, QDialog *sheet) {
+            QVERIFY(QTest::qWaitForWindowExposed(sheet));
+            for (const QString &miss : offTheScale(sheet))
+                misses << name + QStringLiteral(": ") + miss;
+            sheet->reject();
+        };
+        types->findChild<QAbstractButton *>(QStringLiteral("newEventType"))->click();
+        QTRY_VERIFY(types->createSheet());
+        sheetMisses(QStringLiteral("newEventType"), types->createSheet());
+        QTRY_VERIFY(types->list()->topLevelItemCount() > 0);
+        QTreeWidgetItem *identity = types->list()->topLevelItem(0);
+        types->list()->setCurrentItem(identity->childCount() > 0 ? identity->child(0) : identity);
+        QTRY_VERIFY(types->form());
+        types->form()->findChild<QAbstractButton *>(QStringLiteral("delete"))->click();
+        QTRY_VERIFY(types->form()->deleteConfirmation());
+        sheetMisses(QStringLiteral("deleteEventType"), types->form()->deleteConfirmation());
+
+        // Windows live for the run, and their views keep this delegate's stores: they go with it,
+        // and a later show builds them anew.
+        for (const QPointer<QWidget> &window : std::as_const(opened))
+            delete window.data();
         QVERIFY2(misses.isEmpty(), qPrintable(misses.join(QStringLiteral("; "))));
     }
 

@@ -1,6 +1,7 @@
 // The tour as the program runs it: opened by the launch task once and not after it was finished
 // or switched off, fronted and restarted from the delegate, its calls to action wired to what the
-// program has, and its switch and the panel's mirror-busy card showing one setting.
+// program has (the setup buttons opening the panel with their sheet), and its switch and the
+// panel's mirror-busy card showing one setting.
 
 #include "backend/auth_store.h"
 #include "backend/process_refresher.h"
@@ -23,6 +24,8 @@
 #include "welcome/welcome_window.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
@@ -170,19 +173,74 @@ private slots:
         QVERIFY(!tourSwitch.toggle()->isChecked());
     }
 
-    void tourRequestsOnlyRaiseThePanelsFlags()
+    // The tour's setup buttons open the panel with their sheet over it, whether the panel was never
+    // built (a tray icon keeps it so at first launch) or was opened once and closed.
+    void setupButtonsOpenThePanelWithTheirSheet_data()
     {
-        MenuFixture f;
-        MenuContentView &panel = f.makeView();
-        AppFixture a;
-        AppDelegate delegate(a.options(m_server));
-        WelcomeReach reach;
-        reach.calendarPickerSheet = true;
-        delegate.welcomeStore().setCurrent(WelcomeChapter::PickCalendars);
-        WelcomeView view(delegate.welcomeStore(), delegate.calendarSelection(), *a.preferences, reach);
-        view.page()->ctaButton()->click();
-        QVERIFY(panel.state().showingCalendars());
-        QVERIFY(!panel.isVisible()); // the panel is neither opened nor fronted
+        QTest::addColumn<WelcomeChapter>("chapter"); // its call to action; Welcome: the Claude request
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<bool>("panelBuilt");
+        const struct {
+            const char *name;
+            WelcomeChapter::Case chapter;
+            const char *sheet;
+        } rows[] = {
+            {"Connect Google account", WelcomeChapter::ConnectPrimary, "AddIdentitySheet"},
+            {"Add another account", WelcomeChapter::ConnectSecondary, "AddIdentitySheet"},
+            {"Open Calendars picker", WelcomeChapter::PickCalendars, "CalendarPickerView"},
+            {"Open Calendars picker (one calendar)", WelcomeChapter::OneCalendar, "CalendarPickerView"},
+            {"Claude login", WelcomeChapter::Welcome, "ClaudeLoginSheet"},
+        };
+        for (const auto &row : rows) {
+            for (const bool built : {false, true}) {
+                QTest::addRow("%s, %s", row.name, built ? "panel closed" : "first launch")
+                    << WelcomeChapter(row.chapter) << QString::fromLatin1(row.sheet) << built;
+            }
+        }
+    }
+
+    void setupButtonsOpenThePanelWithTheirSheet()
+    {
+        QFETCH(WelcomeChapter, chapter);
+        QFETCH(QString, sheet);
+        QFETCH(bool, panelBuilt);
+        AppFixture f;
+        f.preferences->setBool(WelcomeStore::enabledKey, false);
+        f.auth.setJWT(m_server.issueToken(QStringLiteral("ann@example.com")));
+        AppDelegate delegate(f.options(m_server));
+        if (panelBuilt) {
+            delegate.showPanel();
+            QVERIFY(QTest::qWaitForWindowExposed(delegate.panel()));
+            delegate.panel()->close();
+            QVERIFY(!delegate.panel()->isVisible());
+        }
+        QCOMPARE(bool(delegate.panel()), panelBuilt);
+
+        delegate.welcomeStore().setCurrent(chapter);
+        delegate.showWelcome();
+        WelcomeView *view = WelcomeWindow::shared().view();
+        if (chapter == WelcomeChapter::Welcome) {
+            // No page carries this request; the tour sends it all the same.
+            view->handleCTA(ChapterContent::CTA::Action(ChapterContent::CTA::Action::Kind::OpenClaudeLogin));
+        } else {
+            QPushButton *cta = view->page()->ctaButton();
+            QVERIFY(cta && cta->isVisibleTo(view));
+            cta->click();
+        }
+
+        QVERIFY(delegate.panel());
+        QVERIFY(delegate.panel()->isVisible());
+        auto *menu = qobject_cast<MenuContentView *>(delegate.panel()->content());
+        QTRY_VERIFY(menu->sheets().current());
+        QPointer<QDialog> shown = menu->sheets().current();
+        QCOMPARE(QString::fromLatin1(shown->metaObject()->className()), sheet);
+        QTRY_VERIFY(shown->isVisible());
+        QCOMPARE(shown->parentWidget(), delegate.panel());
+        QVERIFY(view->isVisible()); // the tour stays open beside the panel
+
+        shown->reject();
+        QTRY_VERIFY(!shown);
+        WelcomeWindow::shared().close();
     }
 };
 

@@ -92,31 +92,49 @@ private slots:
     }
 
     // Teal text against everything it is drawn on, on light and dark desktops: the window, the
-    // cards and the teal-tinted chips and pills.
-    void tealTextReads_data()
+    // cards and the teal-tinted chips and pills; and the red title of a destructive button on the
+    // button.
+    void brandTextReads_data()
     {
         QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("destructive");
         QTest::addColumn<QColor>("background");
         QTest::addColumn<bool>("dark");
         for (const DesktopPalettes::Named &desktop : DesktopPalettes::all()) {
             const QPalette &p = desktop.palette;
             const QColor window = p.color(QPalette::Window);
-            QTest::addRow("%s, window", qPrintable(desktop.name)) << p << window << desktop.dark;
-            QTest::addRow("%s, card", qPrintable(desktop.name)) << p << p.color(QPalette::Base) << desktop.dark;
+            QTest::addRow("%s, window", qPrintable(desktop.name)) << p << false << window << desktop.dark;
+            QTest::addRow("%s, card", qPrintable(desktop.name)) << p << false << p.color(QPalette::Base) << desktop.dark;
             QTest::addRow("%s, chip", qPrintable(desktop.name))
-                << p << DesktopPalettes::over(withAlpha(brandTeal(), 0.1), window) << desktop.dark;
+                << p << false << DesktopPalettes::over(withAlpha(brandTeal(), 0.1), window) << desktop.dark;
             QTest::addRow("%s, pill", qPrintable(desktop.name))
-                << p << DesktopPalettes::over(withAlpha(brandTeal(), 0.12), window) << desktop.dark;
+                << p << false << DesktopPalettes::over(withAlpha(brandTeal(), 0.12), window) << desktop.dark;
+            QTest::addRow("%s, destructive button", qPrintable(desktop.name))
+                << p << true << p.color(QPalette::Button) << desktop.dark;
         }
     }
 
-    void tealTextReads()
+    void brandTextReads()
     {
         QFETCH(QPalette, palette);
+        QFETCH(bool, destructive);
         QFETCH(QColor, background);
         QFETCH(bool, dark);
-        const QColor text = brandTealText(palette);
         QCOMPARE(isDarkPalette(palette), dark);
+        if (destructive) {
+            // The title a destructive button is given, on that button.
+            QPushButton button(QStringLiteral("Delete poll"));
+            button.setPalette(palette);
+            setDestructiveText(&button);
+            const QColor text = button.palette().color(QPalette::ButtonText);
+            const double ratio = DesktopPalettes::contrast(text, background);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(text.name(), background.name()).arg(ratio)));
+            // Still the system red's hue, lighter on a dark desktop and darker on a light one.
+            QVERIFY2(qAbs(text.hslHue() - systemRed().hslHue()) <= 3, qPrintable(text.name()));
+            QVERIFY(dark ? text.lightness() > systemRed().lightness() : text.lightness() < systemRed().lightness());
+            return;
+        }
+        const QColor text = brandTealText(palette);
         const double ratio = DesktopPalettes::contrast(text, background);
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(text.name(), background.name()).arg(ratio)));
         if (!dark) {

@@ -1,5 +1,6 @@
 #include "support/welcome_test_support.h"
 
+#include "backend/app_config.h"
 #include "welcome/chapter_content.h"
 #include "welcome/local_concierge_service.h"
 #include "welcome/remote_concierge_service.h"
@@ -65,22 +66,32 @@ private slots:
         QTest::newRow("double book with a space") << "how do I stop double book situations" << 5;
         QTest::newRow("double-book with a hyphen") << "how do I stop double-booking" << fallbackAnswer;
         QTest::newRow("anthropic") << "Where do I paste my Anthropic key?" << 6;
-        QTest::newRow("ai inside email beats support") << "can I email support" << 6;
-        QTest::newRow("ai inside detail") << "show me the detail" << 6;
+        // Short keywords count only as words of their own (or their plural): "ai" inside email,
+        // detail, wait, available or explain is not the AI feature.
+        QTest::newRow("email is not ai") << "can I email support" << 10;
+        QTest::newRow("ai inside detail") << "show me the detail" << fallbackAnswer;
+        QTest::newRow("ai inside wait, available, explain") << "explain why I wait, is it available" << fallbackAnswer;
+        QTest::newRow("ai as a word") << "is the AI expensive?" << 6;
+        QTest::newRow("ai before punctuation") << "what do the AI's drafts say" << 6;
+        QTest::newRow("byo as a word") << "is it BYO?" << 6;
         QTest::newRow("capitals") << "IS MY DATA SAFE?" << 7;
-        QTest::newRow("store inside restore") << "restore my settings" << 7;
-        QTest::newRow("data inside database") << "which database do you use" << 7;
+        QTest::newRow("store inside restore") << "restore my settings" << fallbackAnswer;
+        QTest::newRow("data inside database") << "which database do you use" << fallbackAnswer;
+        QTest::newRow("store as a word") << "do you store my calendar?" << 7;
+        QTest::newRow("safe inside unsafe") << "is that unsafe" << fallbackAnswer;
         QTest::newRow("mirror beats mirror not working") << "my mirror not working" << 4;
         QTest::newRow("no events") << "I see no events" << 8;
         QTest::newRow("poll beats empty poll") << "my empty poll" << 3;
         QTest::newRow("past slot") << "voters see a past slot" << 9;
         QTest::newRow("help") << "help me" << 10;
-        QTest::newRow("help inside helpful") << "be helpful" << 10;
+        QTest::newRow("help inside helpful") << "be helpful" << fallbackAnswer;
+        QTest::newRow("plural of a short keyword") << "emails about polls" << 3;
+        QTest::newRow("poll inside a longer word") << "pollen season" << fallbackAnswer;
         QTest::newRow("turn off") << "how do I turn off the tour" << 11;
         QTest::newRow("earlier entry wins over later keyword") << "turn off the mirror" << 4;
         QTest::newRow("no keyword") << "Do you see my meeting titles?" << fallbackAnswer;
         QTest::newRow("empty") << "" << fallbackAnswer;
-        QTest::newRow("word boundaries do not matter") << "nonidentityish" << 1;
+        QTest::newRow("longer keywords ignore word boundaries") << "nonidentityish" << 1;
     }
 
     void keywordMatching()
@@ -94,7 +105,7 @@ private slots:
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<int>("entry");
         // Each keyword asked alone, and the entry the assistant answers with: its own, or an earlier
-        // entry whose keyword it holds ("email" holds "ai", "mirror not working" holds "mirror").
+        // entry whose keyword it holds ("mirror not working" holds "mirror").
         const struct {
             const char *keyword;
             int entry;
@@ -108,7 +119,7 @@ private slots:
             {"privacy", 7}, {"data", 7}, {"store", 7}, {"server", 7}, {"safe", 7},
             {"missing event", 8}, {"not syncing", 8}, {"mirror not working", 4}, {"no events", 8},
             {"past slot", 9}, {"old slot", 9}, {"empty poll", 3}, {"no times", 9},
-            {"help", 10}, {"support", 10}, {"contact", 10}, {"email", 6},
+            {"help", 10}, {"support", 10}, {"contact", 10}, {"email", 10},
             {"turn off", 11}, {"disable", 11}, {"hide tour", 11}, {"stop showing", 11},
         };
         int count = 0;
@@ -156,8 +167,20 @@ private slots:
                            "This chapter (")
             + chapter.title() + QStringLiteral(") is about: ") + ChapterContentBuilder::content(chapter).lede
             + QStringLiteral("\n\nThe full docs cover it here: ") + docs
-            + QStringLiteral("\n\nYou can also email support@quorumdesk.app — a human replies within a business day.");
+            + QStringLiteral("\n\nYou can also email ") + AppConfig::supportEmail()
+            + QStringLiteral(" — a human replies within a business day.");
         QCOMPARE(LocalConciergeService::reply(QStringLiteral("Do you see my meeting titles?"), chapter), expected);
+    }
+
+    // The support mailbox is the build's setting wherever the tour or the concierge names it.
+    void supportAddressIsTheBuildSetting()
+    {
+        const QString mailbox = AppConfig::supportEmail();
+        QVERIFY(!mailbox.isEmpty());
+        const ChapterContent help = ChapterContentBuilder::content(WelcomeChapter::GettingHelp);
+        QVERIFY(help.sections.first().body.startsWith(QStringLiteral("Write to ") + mailbox + QLatin1Char(' ')));
+        QVERIFY(LocalConciergeService::qa().at(9).answer.contains(QStringLiteral(" write to ") + mailbox + QLatin1Char(';')));
+        QVERIFY(LocalConciergeService::fallback(WelcomeChapter::Ready).contains(QStringLiteral("email ") + mailbox + QLatin1Char(' ')));
     }
 
     void fallbackNamesTheSidebarTitle()

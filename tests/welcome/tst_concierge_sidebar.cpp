@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -164,13 +165,32 @@ private slots:
     void aLongConversationScrollsToItsEnd()
     {
         Panel p;
+        QScrollBar *bar = p.sidebar.conversation()->verticalScrollBar();
+        // Nothing to scroll yet: no bar under the comment layer's tab at the right edge.
+        QVERIFY(QTest::qWaitForWindowExposed(&p.sidebar));
+        QTRY_VERIFY(!bar->isVisible());
         for (int i = 0; i < 12; ++i) {
             p.store.setConciergeInput(QStringLiteral("Tell me about polls, number ") + QString::number(i));
             p.sidebar.sendButton()->click();
             QTRY_VERIFY(!p.store.conciergeSending());
         }
-        QScrollBar *bar = p.sidebar.conversation()->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
+        QVERIFY(bar->isVisible());
+        QTRY_VERIFY(bar->value() > bar->maximum() - 60);
+
+        // Scrolled back by the user, the conversation stays there when the panel is resized...
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCOMPARE(bar->value(), 0);
+        for (const QSize size : {QSize(300, 420), QSize(260, 560)}) {
+            QSignalSpy ranged(bar, &QScrollBar::rangeChanged);
+            p.sidebar.resize(size);
+            QTRY_VERIFY(!ranged.isEmpty());
+            QCoreApplication::processEvents();
+            QCOMPARE(bar->value(), 0);
+        }
+        // ...until a message is added.
+        p.store.setConciergeInput(QStringLiteral("one more"));
+        p.sidebar.sendButton()->click();
         QTRY_VERIFY(bar->value() > bar->maximum() - 60);
     }
 };

@@ -333,6 +333,36 @@ private slots:
         QCOMPARE(m_opened, (QList<QUrl>{QUrl(QLatin1String(testSiteOrigin()) + QLatin1String("/docs/polls.html"))}));
     }
 
+    // Without a program to open it, a page's button or link says why instead of doing nothing.
+    void addressThatCannotBeOpenedSaysWhy_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("call to action") << false;
+        QTest::newRow("link") << true;
+    }
+
+    void addressThatCannotBeOpenedSaysWhy()
+    {
+        QFETCH(bool, link);
+        bool browser = false;
+        UrlOpener::setHandlerForTesting([&](const QUrl &) { return browser; });
+        TourFixture f;
+        f.tour->setCurrent(WelcomeChapter::AiFeatures);
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        view.show();
+        ChapterContentView *page = view.page();
+        QAbstractButton *press = link ? page->linkButtons().first() : page->ctaButton();
+        QVERIFY(!page->openErrorLabel()->isVisibleTo(&view));
+
+        press->click();
+        QVERIFY(page->openErrorLabel()->isVisibleTo(&view));
+        QCOMPARE(page->openErrorLabel()->text(), *UrlOpener::open(QUrl(QStringLiteral("https://example.com/"))));
+
+        browser = true;
+        press->click();
+        QVERIFY(!page->openErrorLabel()->isVisibleTo(&view));
+    }
+
     void callsToActionWithoutTheirTargetAreHidden_data()
     {
         QTest::addColumn<WelcomeChapter>("chapter");

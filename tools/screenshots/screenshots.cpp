@@ -48,6 +48,7 @@
 #include "ui/window_host.h"
 #include "web/sign_in_sheet.h"
 #include "web/web_profile.h"
+#include "tools/sample_calendars/sample_calendars.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -56,7 +57,6 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -145,65 +145,6 @@ QPalette darkPalette()
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, QColor(0x80, 0x84, 0x8a));
     return p;
-}
-
-// A calendar folder tree as a calendar sync tool keeps it: two accounts, three calendars, and
-// events in the coming weeks.
-QString makeCalendars(const QString &root)
-{
-    const auto write = [&](const QString &path, const QByteArray &bytes) {
-        QDir().mkpath(QFileInfo(root + QLatin1Char('/') + path).absolutePath());
-        QFile file(root + QLatin1Char('/') + path);
-        if (!file.open(QIODevice::WriteOnly))
-            giveUp(QStringLiteral("writing ") + file.fileName());
-        file.write(bytes);
-    };
-    write(QStringLiteral("work/.displayname"), "Work");
-    write(QStringLiteral("work/.type"), "caldav");
-    write(QStringLiteral("work/calendar/displayname"), "Calendar");
-    write(QStringLiteral("work/calendar/color"), "#2D9AB9");
-    write(QStringLiteral("work/team/displayname"), "Team");
-    write(QStringLiteral("work/team/color"), "#449A88");
-    write(QStringLiteral("home/.displayname"), "Personal");
-    write(QStringLiteral("home/.type"), "local");
-    write(QStringLiteral("home/personal/displayname"), "Personal");
-    write(QStringLiteral("home/personal/color"), "#FFBF10");
-
-    // Events on weekdays of this week and the next two, at fixed local times.
-    const QDate today = QDate::currentDate();
-    const QDate monday = today.addDays(1 - today.dayOfWeek());
-    struct Sample {
-        const char *folder;
-        int day; // from this week's Monday
-        int startMinutes;
-        int minutes;
-        const char *title;
-    };
-    const Sample samples[] = {
-        {"work/calendar", 7, 10 * 60, 60, "Design review"},
-        {"work/calendar", 8, 13 * 60 + 30, 90, "Customer call"},
-        {"work/team", 9, 9 * 60 + 30, 30, "Team stand-up"},
-        {"work/team", 10, 15 * 60, 60, "Sprint planning"},
-        {"home/personal", 9, 12 * 60, 60, "Lunch with Sam"},
-        {"home/personal", 11, 16 * 60, 90, "Dentist"},
-        {"work/calendar", 0, 11 * 60, 60, "Roadmap sync"},
-        {"work/calendar", 2, 14 * 60, 60, "Hiring panel"},
-        {"work/calendar", 14, 10 * 60, 60, "Quarterly review"},
-    };
-    int n = 0;
-    for (const Sample &s : samples) {
-        const QDateTime start(monday.addDays(s.day), QTime(0, 0).addSecs(s.startMinutes * 60));
-        const QDateTime end = start.addSecs(qint64(s.minutes) * 60);
-        const auto stamp = [](const QDateTime &t) { return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
-        const QString uid = QStringLiteral("sample-%1@quorumdesk.invalid").arg(++n);
-        const QString ics = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quorumdesk//Samples//EN\r\n"
-                                           "BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:%2\r\nDTSTART:%3\r\nDTEND:%4\r\n"
-                                           "SUMMARY:%5\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
-                                .arg(uid, stamp(QDateTime::currentDateTimeUtc()), stamp(start), stamp(end),
-                                     QString::fromUtf8(s.title));
-        write(QStringLiteral("%1/sample-%2.ics").arg(QString::fromLatin1(s.folder)).arg(n), ics.toUtf8());
-    }
-    return root;
 }
 
 class Shots {
@@ -613,10 +554,11 @@ void Shots::polls()
     saveWidget(PollWindow::shared().window(), QStringLiteral("polls-new-poll-form"));
 
     // Create it, then three of the four invitees vote on the poll's public page (the backend's vote route).
-    QSignalSpy created(form, &PollCreateView::created);
+    PollListStore &pollList = PollWindow::shared().view()->store();
     form->createButton()->click();
-    waitUntil([&] { return created.count() > 0; }, QStringLiteral("the poll to be created"));
-    m_pollId = created.first().first().toLongLong();
+    waitUntil([&] { return pollList.mode() == PollListStore::Mode::Existing && pollList.selectedPollId(); },
+              QStringLiteral("the poll to be created"));
+    m_pollId = *pollList.selectedPollId();
     const QStringList pollSlots = DevPolls::of(m_server).poll(m_pollId)->slotList;
     const QList<std::pair<int, QList<int>>> votes{{0, {0, 1}}, {1, {1, 2}}, {2, {1}}};
     for (const auto &[voter, yes] : votes) {
@@ -784,7 +726,9 @@ int main(int argc, char *argv[])
 
     // The sample calendars and the backend come first: the program reads their addresses at start.
     QTemporaryDir calendars;
-    qputenv("QUORUMDESK_CALENDAR_ROOT", makeCalendars(calendars.path()).toLocal8Bit());
+    if (const Result<void> written = writeSampleCalendars(calendars.path()); !written)
+        giveUp(written.error().text);
+    qputenv("QUORUMDESK_CALENDAR_ROOT", calendars.path().toLocal8Bit());
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorumdesk"));

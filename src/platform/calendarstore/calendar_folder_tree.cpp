@@ -292,14 +292,31 @@ void CalendarFolderTree::onFolderChanged(const QString &folderPath, const QStrin
             folder->metaDirty = true;
             folder->filesDirty = true;
         } else if (isIcsName(name)) {
+            // Our own writes come back from the watcher as well: a file that is still as we last
+            // wrote or removed it has not changed.
+            if (isAsRecorded(*folder, name))
+                return;
             folder->changedFiles.insert(name);
         } else if (isMetadataName(name)) {
             folder->metaDirty = true;
+        } else {
+            return;
         }
     } else {
         m_structureDirty = true;
     }
     emit changed();
+}
+
+bool CalendarFolderTree::isAsRecorded(const CalendarFolder &folder, const QString &name) const
+{
+    if (folder.filesDirty || folder.changedFiles.contains(name))
+        return false;
+    const auto known = folder.files.find(name);
+    const std::optional<CalendarFileStat> now = statPath(pathOf(folder, name));
+    if (!now)
+        return known == folder.files.end();
+    return known != folder.files.end() && known->second.stat == *now;
 }
 
 void CalendarFolderTree::markEverythingDirty()

@@ -101,6 +101,9 @@ private:
 
     void pollWatcher();
     void onFolderChanged(const QString &folder, const QString &name);
+    // Whether the folder's file is (still) what was last read or written there, or is gone as
+    // recorded.
+    bool isAsRecorded(const CalendarFolder &folder, const QString &name) const;
     void readMetadata(CalendarFolder &folder);
     void updateWatches();
     void parse(std::vector<ParseJob> &jobs);

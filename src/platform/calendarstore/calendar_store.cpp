@@ -34,7 +34,10 @@ CalendarStore::CalendarStore(Options options, QObject *parent)
 {
     m_changeTimer.setSingleShot(true);
     connect(&m_changeTimer, &QTimer::timeout, this, &CalendarStore::storeChanged);
-    connect(m_tree, &CalendarFolderTree::changed, this, &CalendarStore::scheduleChanged);
+    connect(m_tree, &CalendarFolderTree::changed, this, [this] {
+        ++m_outsideRevision;
+        scheduleChanged();
+    });
     connect(m_tree, &CalendarFolderTree::unreadableFileFound, this, &CalendarStore::unreadableFileFound);
 }
 
@@ -120,6 +123,7 @@ QCoro::Task<Result<bool>> CalendarStore::requestFullAccessToEvents()
 
 void CalendarStore::scheduleChanged()
 {
+    ++m_revision;
     if (!m_changeTimer.isActive()) {
         m_burst.start();
         m_changeTimer.start(coalesceMs);
@@ -218,6 +222,54 @@ CalendarEvent CalendarStore::occurrence(const CalendarQueryHit &hit, const Hande
     return e;
 }
 
+const CalendarStore::HandedCalendar &CalendarStore::handedCalendar(const CalendarFolder &folder)
+{
+    HandedCalendar &handed = m_handedCalendars[folder.info.calendarIdentifier];
+    if (handed.revision == 0 || handed.info != folder.info)
+        handed = {folder.info, ++m_lastRevision, std::make_shared<const std::optional<Calendar>>(folder.info)};
+    return handed;
+}
+
+QList<CalendarEvent> CalendarStore::changedOccurrences(const CalendarEvent &event)
+{
+    if (!access() || !event.hasRecurrenceRules() || event.uid().isEmpty())
+        return {};
+    m_tree->ensureStructure();
+    CalendarFolder *folder = m_tree->folder(event.homeCalendarId());
+    if (!folder)
+        return {};
+    m_tree->ensureFiles({folder});
+
+    // The series as queries see it: a held file stands in for its version on disk.
+    const QString &id = folder->info.calendarIdentifier;
+    const IcsSeries *series = nullptr;
+    m_journal->forEachHeld(id, [&](const IcsFile &file) {
+        if (!series)
+            series = file.find(event.uid());
+    });
+    if (!series) {
+        const QString fileName = folder->index.fileOfUid(event.uid());
+        const auto file = folder->files.find(fileName);
+        if (!fileName.isEmpty() && !m_journal->holds(id, fileName) && file != folder->files.end() && file->second.parsed)
+            series = file->second.parsed->find(event.uid());
+    }
+    if (!series)
+        return {};
+
+    std::vector<const IcsEventData *> changed;
+    for (const IcsEventData &data : series->overrides)
+        changed.push_back(&data);
+    std::sort(changed.begin(), changed.end(),
+              [](const IcsEventData *a, const IcsEventData *b) { return a->recurrenceKey < b->recurrenceKey; });
+    const HandedCalendar &calendar = handedCalendar(*folder);
+    QList<CalendarEvent> out;
+    out.reserve(qsizetype(changed.size()));
+    for (const IcsEventData *data : changed)
+        out.append(occurrence({data->startMs, data->endMs, data, series, &folder->info, nullptr, data->recurrenceKey, true, true},
+                              calendar));
+    return out;
+}
+
 QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTime &end)
 {
     return events(start, end, calendars());
@@ -245,10 +297,7 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
     std::vector<CalendarQueryHit> &hits = m_queryHits;
     hits.clear();
     for (CalendarFolder *folder : chosen) {
-        HandedCalendar &handed = m_handedCalendars[folder->info.calendarIdentifier];
-        if (handed.revision == 0 || handed.info != folder->info)
-            handed = {folder->info, ++m_lastRevision, std::make_shared<const std::optional<Calendar>>(folder->info)};
-        handedNow.emplace_back(&folder->info, handed);
+        handedNow.emplace_back(&folder->info, handedCalendar(*folder));
 
         // Held files stand in for their versions on disk.
         const QString &id = folder->info.calendarIdentifier;

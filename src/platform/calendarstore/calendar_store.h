@@ -20,6 +20,7 @@
 
 class CalendarChangeJournal;
 class CalendarFolderTree;
+struct CalendarFolder;
 class Preferences;
 
 // The user's calendars: a folder tree of iCalendar files (the vdir layout that calendar sync tools
@@ -98,6 +99,10 @@ public:
     // The same over every calendar.
     QList<CalendarEvent> events(const QDateTime &start, const QDateTime &end);
 
+    // The occurrences of this event's series that were changed on their own, wherever they lie
+    // (held changes included), in the order of their starts in the series; empty for a single event.
+    QList<CalendarEvent> changedOccurrences(const CalendarEvent &event);
+
     // A new, unsaved event of this store.
     CalendarEvent newEvent() const { return {}; }
 
@@ -123,7 +128,14 @@ public:
     // Files skipped because they cannot be read, with the reason.
     QHash<QString, QString> unreadableFiles() const;
 
+    // Counts the changes storeChanged() announces: every commit that wrote and every change by
+    // another program; and the latter alone. A caller can tell from them whether an announcement
+    // brings anything besides its own writes.
+    quint64 revision() const { return m_revision; }
+    quint64 outsideRevision() const { return m_outsideRevision; }
+
 signals:
+    // After a burst of changes (our own commits and other programs' changes alike).
     void storeChanged();
     // Once for each unreadable file (again only when the file changes and still cannot be read).
     void unreadableFileFound(const QString &path, const QString &reason);
@@ -149,6 +161,8 @@ private:
         CalendarEvent::SharedCalendar shared;
     };
     QHash<QString, HandedCalendar> m_handedCalendars;
+    // The details events of this calendar are handed out under now.
+    const HandedCalendar &handedCalendar(const CalendarFolder &folder);
     // The event to hand out for one occurrence a query found, under its calendar's details.
     static CalendarEvent occurrence(const CalendarQueryHit &hit, const HandedCalendar &calendar);
     quint64 m_lastRevision = 0;
@@ -157,4 +171,6 @@ private:
 
     QTimer m_changeTimer;
     QElapsedTimer m_burst;
+    quint64 m_revision = 0;
+    quint64 m_outsideRevision = 0;
 };

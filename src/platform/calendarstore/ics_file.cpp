@@ -97,6 +97,8 @@ struct EventProperties {
     icalproperty *url = nullptr;
     icalproperty *transp = nullptr;
     icalproperty *uid = nullptr;
+    icalproperty *sequence = nullptr;
+    icalproperty *dtstamp = nullptr;
     bool errors = false;
     bool extensions = false;
     bool recurrence = false;
@@ -139,6 +141,12 @@ struct EventProperties {
                 break;
             case ICAL_UID_PROPERTY:
                 first(uid, p);
+                break;
+            case ICAL_SEQUENCE_PROPERTY:
+                first(sequence, p);
+                break;
+            case ICAL_DTSTAMP_PROPERTY:
+                first(dtstamp, p);
                 break;
             case ICAL_XLICERROR_PROPERTY:
                 errors = true;
@@ -211,8 +219,9 @@ std::optional<IcsEventData> readEvent(icalcomponent *c, const EventProperties &p
          p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
         const QString message = Ical::text(icalproperty_get_xlicerror(p));
         const QString empty = emptyValueProperty(message);
-        // An empty list of extra or excluded dates adds or takes away nothing.
-        if (empty == QLatin1String("RDATE") || empty == QLatin1String("EXDATE"))
+        // An empty list of extra or excluded dates adds or takes away nothing, and an empty repeat
+        // rule repeats nothing.
+        if (empty == QLatin1String("RDATE") || empty == QLatin1String("EXDATE") || empty == QLatin1String("RRULE"))
             continue;
         if (isEssentialError(message)) {
             *error = message.section(QStringLiteral(". Removing entire property"), 0, 0).trimmed();
@@ -382,12 +391,15 @@ bool IcsSeries::readRecurrence(icalcomponent *c, const IcsTime &start, IcsZoneTa
         if (!icaltime_is_null_time(rule->until)) {
             icaltimetype &u = rule->until;
             if (allDay && !u.is_date) {
-                QDate d;
-                QTime t;
-                const qint64 ms = icaltime_is_utc(u)
-                    ? IcsZone::utcMs(QDate(u.year, u.month, u.day), QTime(u.hour, u.minute, u.second))
-                    : localMidnight(QDate(u.year, u.month, u.day));
-                IcsZone::local()->toWall(ms, &d, &t);
+                // An all-day series lists the same days wherever the user is: a UTC limit keeps the
+                // day it names even where that instant is still the day before.
+                QDate d(u.year, u.month, u.day);
+                if (icaltime_is_utc(u)) {
+                    QDate local;
+                    QTime t;
+                    IcsZone::local()->toWall(IcsZone::utcMs(d, QTime(u.hour, u.minute, std::min(u.second, 59))), &local, &t);
+                    d = std::max(d, local);
+                }
                 u = icaltime_null_time();
                 u.year = d.year();
                 u.month = d.month();
@@ -659,18 +671,30 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
         // on. Monthly and yearly rules are stepped from their start (a few hundred steps at most
         // in practice); libical's own icalrecur_iterator_set_start misplaces rules with an
         // interval of hours, minutes or seconds.
+        // A counted rule without BY parts has one occurrence per period, so the ones skipped are
+        // counted by division and the rest are counted from the new start.
         const qint64 period = fixedPeriodSeconds(*rule);
-        if (rule->count == 0 && period > 0 && icaltime_compare(skipTo, dtstart) > 0) {
+        icaltimetype iterStart = dtstart;
+        icalrecurrencetype shiftedRule = *rule;
+        if ((rule->count == 0 || !hasByParts(*rule)) && period > 0 && icaltime_compare(skipTo, dtstart) > 0) {
             const QTime midnight(0, 0);
             const qint64 startSec = IcsZone::utcMs(m_wallDate, allDay ? midnight : m_wallTime) / 1000;
             const qint64 skipSec = IcsZone::utcMs(earliestDate, allDay ? midnight : earliestTime) / 1000;
-            const qint64 shiftedSec = startSec + (skipSec - startSec) / period * period;
+            const qint64 skipped = (skipSec - startSec) / period;
+            const qint64 shiftedSec = startSec + skipped * period;
+            if (rule->count > 0 && skipped >= rule->count) {
+                icalrecur_iterator_free(it);
+                continue;
+            }
             if (shiftedSec > startSec) {
                 QDate d;
                 QTime t;
                 IcsZone::utc()->toWall(shiftedSec * 1000, &d, &t);
                 icalrecur_iterator_free(it);
-                it = icalrecur_iterator_new(*rule, wallTime(d, t, allDay));
+                iterStart = wallTime(d, t, allDay);
+                if (rule->count > 0)
+                    shiftedRule.count = int(rule->count - skipped);
+                it = icalrecur_iterator_new(shiftedRule, iterStart);
                 if (!it)
                     continue;
             }
@@ -683,8 +707,8 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
             const icaltimetype t = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(t))
                 break;
-            if (step == 0 && rule->count > 0 && icaltime_compare(t, dtstart) != 0)
-                limit = rule->count - 1;
+            if (step == 0 && shiftedRule.count > 0 && icaltime_compare(t, iterStart) != 0)
+                limit = shiftedRule.count - 1;
             if (limit >= 0 && produced >= limit)
                 break;
             ++produced;
@@ -870,6 +894,117 @@ const IcsSeries *IcsFile::find(const QString &uid) const
     return nullptr;
 }
 
+namespace {
+
+bool isDigits(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// RFC 5545's DATE (yyyymmdd) or DATE-TIME (yyyymmddThhmmss, optionally Z). libical reads other
+// forms too, but as something else: "20261221T13000Z" becomes a local 13:00.
+bool isDateOrDateTime(QByteArrayView text)
+{
+    if (text.size() == 8)
+        return isDigits(text);
+    if (text.size() == 16 && (text.back() == 'Z' || text.back() == 'z'))
+        text.chop(1);
+    return text.size() == 15 && isDigits(text.first(8)) && (text[8] == 'T' || text[8] == 't')
+        && isDigits(text.sliced(9));
+}
+
+// Checks the times of an unfolded content line whose property is one the store reads a time from;
+// gives the property's name when one of them is malformed.
+QByteArray malformedTime(QByteArrayView line)
+{
+    // The name ends at the first ';' or ':'; the value after the first ':' outside quotes.
+    qsizetype nameEnd = 0;
+    while (nameEnd < line.size() && line[nameEnd] != ';' && line[nameEnd] != ':')
+        ++nameEnd;
+    QByteArray name;
+    for (const char *timed : {"DTSTART", "DTEND", "RECURRENCE-ID", "RDATE", "EXDATE", "RRULE"}) {
+        if (qsizetype(qstrlen(timed)) == nameEnd && qstrnicmp(line.data(), timed, uint(nameEnd)) == 0)
+            name = timed;
+    }
+    if (name.isEmpty())
+        return {};
+    bool quoted = false;
+    qsizetype valueStart = nameEnd;
+    for (; valueStart < line.size(); ++valueStart) {
+        if (line[valueStart] == '"')
+            quoted = !quoted;
+        else if (line[valueStart] == ':' && !quoted)
+            break;
+    }
+    if (valueStart >= line.size())
+        return {};
+    const QByteArray value = line.sliced(valueStart + 1).toByteArray().trimmed();
+    if (value.isEmpty())
+        return {};
+    if (name == "RRULE") {
+        for (const QByteArray &part : value.split(';')) {
+            if (part.toUpper().startsWith("UNTIL=") && !isDateOrDateTime(part.mid(6)))
+                return name;
+        }
+        return {};
+    }
+    for (const QByteArray &item : value.split(',')) {
+        // A period's end may be a duration, which is not a time.
+        const qsizetype slash = item.indexOf('/');
+        const QByteArray start = slash < 0 ? item : item.first(slash);
+        const QByteArray end = slash < 0 ? QByteArray() : item.sliced(slash + 1);
+        if (!isDateOrDateTime(start))
+            return name;
+        if (!end.isEmpty() && !end.contains('P') && !end.contains('p') && !isDateOrDateTime(end))
+            return name;
+    }
+    return {};
+}
+
+// Walks the content lines as libical will see them once unfolded, before it parses them: a file
+// that nests components deeper than any calendar does would overflow the stack where libical frees
+// its tree, and a malformed time would be read as another time.
+QString checkContentLines(const QByteArray &bytes)
+{
+    int depth = 0;
+    QByteArray line;
+    auto finish = [&]() -> QString {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray head = line.first(std::min<qsizetype>(line.size(), 6)).toUpper();
+        if (head.startsWith("BEGIN") && head.size() == 6 && (head[5] == ':' || head[5] == ';')) {
+            if (++depth > IcsFile::maxNesting)
+                return QStringLiteral("nests components deeper than %1 levels").arg(IcsFile::maxNesting);
+        } else if (head.startsWith("END") && head.size() >= 4 && (head[3] == ':' || head[3] == ';')) {
+            depth = std::max(0, depth - 1);
+        } else if (const QByteArray name = malformedTime(line); !name.isEmpty()) {
+            return QStringLiteral("a time (%1) is not written as a date or date-time: %2")
+                .arg(QString::fromLatin1(name), QString::fromUtf8(line.sliced(line.indexOf(':') + 1)));
+        }
+        return {};
+    };
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype newline = bytes.indexOf('\n', from);
+        if (newline < 0)
+            newline = bytes.size();
+        const QByteArrayView physical(bytes.constData() + from, newline - from);
+        if (!physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            line.append(physical.sliced(1));
+        } else {
+            if (QString why = finish(); !why.isEmpty())
+                return why;
+            line.truncate(0);
+            line.append(physical);
+        }
+        from = newline + 1;
+    }
+    return finish();
+}
+
+} // namespace
+
 icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
 {
     QByteArray bytes = raw;
@@ -893,6 +1028,10 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
             return nullptr;
         }
         from = newline + 1;
+    }
+    if (QString why = checkContentLines(bytes); !why.isEmpty()) {
+        *error = why;
+        return nullptr;
     }
     icalcomponent *root = icalparser_parse_string(bytes.constData());
     if (!root) {
@@ -938,11 +1077,24 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
         }
         return firstOfUid.value(uid, -1);
     };
+    // Which revision of its event each series' master is: a file may hold an event and its later
+    // revisions, of which the highest SEQUENCE holds (on a tie the latest DTSTAMP, then the later
+    // one in the file).
+    struct Revision {
+        int sequence = 0;
+        qint64 stampMs = std::numeric_limits<qint64>::min();
+        bool supersedes(const Revision &other) const
+        {
+            return sequence != other.sequence ? sequence > other.sequence : stampMs >= other.stampMs;
+        }
+    };
+    std::vector<Revision> revisions;
     auto addSeries = [&](const QString &uid) -> IcsSeries & {
         if (!firstOfUid.isEmpty() && !firstOfUid.contains(uid))
             firstOfUid.insert(uid, qsizetype(file->series.size()));
         file->series.emplace_back();
         file->series.back().uid = uid;
+        revisions.emplace_back();
         return file->series.back();
     };
     for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
@@ -962,10 +1114,24 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
             series.overrides.append(std::move(*data));
             continue;
         }
-        // A second event with the same UID in one file is kept as an event of its own rather than
-        // lost.
-        IcsSeries *target = known >= 0 && !file->series[size_t(known)].master ? &file->series[size_t(known)]
-                                                                              : &addSeries(uid);
+        Revision revision;
+        if (props.sequence)
+            revision.sequence = icalproperty_get_sequence(props.sequence);
+        if (props.dtstamp) {
+            if (const IcsTime stamp = IcsTime::read(props.dtstamp, zones); stamp.valid)
+                revision.stampMs = stamp.ms;
+        }
+        IcsSeries *target = known >= 0 ? &file->series[size_t(known)] : &addSeries(uid);
+        if (known >= 0 && target->master) {
+            if (!revision.supersedes(revisions[size_t(known)]))
+                continue;
+            // The changed occurrences belong to the event whichever revision they came with.
+            IcsSeries newer;
+            newer.uid = uid;
+            newer.overrides = std::move(target->overrides);
+            *target = std::move(newer);
+        }
+        revisions[size_t(target - file->series.data())] = revision;
         target->master = std::move(*data);
         // Without repeat rules, extra or excluded dates there is nothing more to read.
         if (props.recurrence && !target->readRecurrence(c, start, zones, &file->error)) {

@@ -193,6 +193,9 @@ struct IcsFile {
     // the square of a line's length, and no calendar needs either.
     static constexpr qint64 maxFileBytes = 64LL << 20;
     static constexpr qint64 maxLineBytes = 1LL << 20;
+    // Files that nest components deeper are skipped too: real ones nest four levels at most, and
+    // libical frees a parsed file by recursion, so a deep enough one would overflow the stack.
+    static constexpr int maxNesting = 64;
 
     std::vector<IcsSeries> series;
     // Non-empty when the file cannot be read; it is then skipped and never written.

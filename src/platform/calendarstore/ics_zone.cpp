@@ -283,6 +283,14 @@ QByteArray systemZoneOf(const QByteArray &tzid)
     QByteArray id;
     if (IcsZoneTable::isIanaLike(tzid) && systemHasZone(tzid)) {
         id = tzid;
+    } else if (tzid.startsWith('/')) {
+        // A name some programs put behind a prefix of their own ("/mozilla.org/20050126_1/
+        // America/New_York"): the longest tail that is a zone name.
+        for (qsizetype slash = tzid.indexOf('/', 1); slash >= 0 && id.isEmpty(); slash = tzid.indexOf('/', slash + 1)) {
+            const QByteArray tail = tzid.sliced(slash + 1);
+            if (IcsZoneTable::isIanaLike(tail) && systemHasZone(tail))
+                id = tail;
+        }
     } else {
         const QByteArray mapped = QTimeZone::windowsIdToDefaultIanaId(tzid);
         if (!mapped.isEmpty() && systemHasZone(mapped))
@@ -300,11 +308,9 @@ namespace {
 // per process and kept. Each thread keeps the zones it has used, so that it takes no lock again.
 const IcsZone *systemZone(const char *tzid)
 {
-    thread_local std::vector<std::pair<QByteArray, const IcsZone *>> seen;
-    for (const auto &[name, zone] : seen) {
-        if (name == tzid)
-            return zone;
-    }
+    thread_local QHash<QByteArray, const IcsZone *> seen;
+    if (const auto it = seen.constFind(QByteArray::fromRawData(tzid, qstrlen(tzid))); it != seen.constEnd())
+        return it.value();
     static QMutex mutex;
     static QHash<QByteArray, const IcsZone *> zones;
     const QByteArray name(tzid);
@@ -322,7 +328,7 @@ const IcsZone *systemZone(const char *tzid)
             zones.insert(name, zone);
         }
     }
-    seen.emplace_back(name, zone);
+    seen.insert(name, zone);
     return zone;
 }
 
@@ -330,10 +336,8 @@ const IcsZone *systemZone(const char *tzid)
 
 std::shared_ptr<const IcsZone> IcsZoneTable::resolve(const char *tzid)
 {
-    for (const auto &[name, zone] : m_zones) {
-        if (name == tzid)
-            return zone;
-    }
+    if (const auto it = m_zones.constFind(QByteArray::fromRawData(tzid, qstrlen(tzid))); it != m_zones.constEnd())
+        return it.value();
 
     std::shared_ptr<const IcsZone> zone;
     if (const IcsZone *system = systemZone(tzid)) {
@@ -348,6 +352,6 @@ std::shared_ptr<const IcsZone> IcsZoneTable::resolve(const char *tzid)
     }
     if (!zone)
         zone = IcsZone::local();
-    m_zones.emplace_back(QByteArray(tzid), zone);
+    m_zones.insert(QByteArray(tzid), zone);
     return zone;
 }

@@ -52,6 +52,7 @@ private:
     // The file's VTIMEZONEs by TZID, gathered once: walking the calendar's components again while
     // a caller walks them would move the caller's place (libical keeps one cursor per component).
     QHash<QByteArray, icalcomponent_impl *> m_embedded;
-    // What each TZID of the file resolved to; a file names a few zones at most.
-    std::vector<std::pair<QByteArray, std::shared_ptr<const IcsZone>>> m_zones;
+    // What each TZID of the file resolved to. Most files name a zone or two, but one may name
+    // tens of thousands.
+    QHash<QByteArray, std::shared_ptr<const IcsZone>> m_zones;
 };

@@ -45,6 +45,9 @@ public:
         QDBusConnection::disconnectFromBus(connectionName());
     }
 
+    // What GetCapabilities answers.
+    void setCapabilities(const QStringList &capabilities) { m_capabilities = capabilities; }
+
     // Whether the server owns the name on the bus.
     bool registered() const { return m_registered; }
     const QList<ReceivedNotification> &received() const { return m_received; }
@@ -83,7 +86,7 @@ public:
             return true;
         }
         if (member == QLatin1String("GetCapabilities")) {
-            connection.send(message.createReply(QVariant(QStringList{QStringLiteral("body"), QStringLiteral("sound")})));
+            connection.send(message.createReply(QVariant(m_capabilities)));
             return true;
         }
         if (member == QLatin1String("Notify") && message.arguments().size() == 8) {
@@ -110,4 +113,5 @@ private:
     bool m_registered = false;
     QList<ReceivedNotification> m_received;
     uint m_lastId = 0;
+    QStringList m_capabilities{QStringLiteral("body"), QStringLiteral("sound")};
 };
