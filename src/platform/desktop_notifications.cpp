@@ -1,10 +1,9 @@
 #include "platform/desktop_notifications.h"
 
 #include "core/result.h"
+#include "platform/dbus_call.h"
 
-#include <QCoroDBus>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QVariantMap>
 
 namespace {
@@ -51,15 +50,13 @@ QCoro::Task<bool> DesktopNotifications::requestAuthorization()
     const QDBusMessage message =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetServerInformation"));
     const auto alive = aliveGuard(this);
-    const QDBusPendingCall call = m_connection.asyncCall(message, int(callTimeout.count()));
-    const QDBusMessage reply = co_await call;
+    const QDBusMessage reply = co_await DBusCall::call(m_connection, message, callTimeout);
     if (!alive || reply.type() != QDBusMessage::ReplyMessage)
         co_return false;
     // A body the server reads as markup would let outside text (a voter's name) become links.
-    const QDBusPendingCall capabilities = m_connection.asyncCall(
-        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")),
-        int(callTimeout.count()));
-    const QDBusMessage answer = co_await capabilities;
+    const QDBusMessage answer = co_await DBusCall::call(
+        m_connection, QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")),
+        callTimeout);
     if (!alive)
         co_return false;
     m_bodyMarkup = answer.type() == QDBusMessage::ReplyMessage
@@ -82,8 +79,7 @@ QCoro::Task<bool> DesktopNotifications::post(Notification notification)
     message << appName << m_serverIds.value(notification.identifier, 0u) << QString() << notification.title
             << (m_bodyMarkup ? escapedMarkup(notification.body) : notification.body) << QStringList() << hints
             << qint32(-1);
-    const QDBusPendingCall call = m_connection.asyncCall(message, int(callTimeout.count()));
-    const QDBusMessage reply = co_await call;
+    const QDBusMessage reply = co_await DBusCall::call(m_connection, message, callTimeout);
     if (!alive || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1
         || reply.arguments().constFirst().metaType() != QMetaType::fromType<uint>())
         co_return false;

@@ -1,9 +1,9 @@
 #include "platform/file_manager.h"
 
-#include <QCoroDBus>
+#include "platform/dbus_call.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QDesktopServices>
 #include <QFileInfo>
 
@@ -36,8 +36,7 @@ QCoro::Task<Revealed> revealFile(QString filePath)
                                                               QString::fromLatin1(interface),
                                                               QStringLiteral("ShowItems"));
         message << QStringList{fileUrl.toString(QUrl::FullyEncoded)} << QString();
-        const QDBusPendingCall call = bus.asyncCall(message, int(callTimeout.count()));
-        const QDBusMessage reply = co_await call;
+        const QDBusMessage reply = co_await DBusCall::call(bus, message, callTimeout);
         if (reply.type() == QDBusMessage::ReplyMessage)
             co_return Revealed::InFileManager;
     }
