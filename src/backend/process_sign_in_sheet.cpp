@@ -54,6 +54,14 @@ bool ProcessSignInSheet::clearSessionDataOfOpenSheets()
     return sent;
 }
 
+void ProcessSignInSheet::setCommentMode(const SignInExchange::CommentMode &mode)
+{
+    if (mode == m_commentMode)
+        return;
+    m_commentMode = mode;
+    send(SignInExchange::commentsLine(mode));
+}
+
 void ProcessSignInSheet::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -110,11 +118,14 @@ void ProcessSignInSheet::startHelper()
     });
     m_silence.start(m_timing.silenceLimit);
     process->start(helper, arguments);
+    // Written once the helper runs; it starts with comment mode off.
+    if (m_commentMode != SignInExchange::CommentMode())
+        send(SignInExchange::commentsLine(m_commentMode));
 }
 
 void ProcessSignInSheet::send(const QByteArray &line)
 {
-    if (m_process && m_process->state() == QProcess::Running)
+    if (m_process && m_process->state() != QProcess::NotRunning)
         m_process->write(line + '\n');
 }
 
@@ -131,6 +142,11 @@ void ProcessSignInSheet::readOutput()
         m_silence.start(m_timing.silenceLimit);
         if (line == SignInExchange::heartbeatLine)
             continue;
+        if (const std::optional<SignInExchange::CommentMode> mode = SignInExchange::readCommentsLine(line)) {
+            m_commentMode = *mode;
+            emit commentModeReported(*mode);
+            continue;
+        }
         const std::optional<SignInExchange::Session> session = SignInExchange::readSessionLine(line);
         if (!session || !m_auth.signIn(session->token, session->email)) {
             fail("the sign-in helper said something unreadable");

@@ -41,6 +41,11 @@ public:
 
     bool isHelperRunning() const { return m_process != nullptr; }
 
+    // Comment mode as the program's windows have it: told to the helper when it starts and
+    // whenever it changes.
+    void setCommentMode(const SignInExchange::CommentMode &mode);
+    SignInExchange::CommentMode commentMode() const { return m_commentMode; }
+
     // Asks the helper of every open sheet to clear its browser session (a sign-out while one is
     // open); false when no helper runs, so the caller clears the session on disk instead.
     static bool clearSessionDataOfOpenSheets();
@@ -48,6 +53,8 @@ public:
 signals:
     // The helper ended without a session: missing, failed, hung or unreadable.
     void failed();
+    // The helper's sheet changed comment mode (its tab, a comment pinned on it).
+    void commentModeReported(const SignInExchange::CommentMode &mode);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -68,5 +75,6 @@ private:
     QString m_helperPath;
     QPointer<QProcess> m_process;
     QTimer m_silence;
+    SignInExchange::CommentMode m_commentMode;
     bool m_signedIn = false;
 };

@@ -20,6 +20,23 @@ std::optional<SignInExchange::Session> SignInExchange::readSessionLine(const QBy
     return *session;
 }
 
+QByteArray SignInExchange::commentsLine(const CommentMode &mode)
+{
+    return QByteArrayLiteral("comments ") + (mode.active ? '1' : '0') + ' ' + QByteArray::number(mode.counter);
+}
+
+std::optional<SignInExchange::CommentMode> SignInExchange::readCommentsLine(const QByteArray &line)
+{
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() != 3 || words[0] != "comments" || (words[1] != "0" && words[1] != "1"))
+        return std::nullopt;
+    bool ok = false;
+    const int counter = words[2].toInt(&ok);
+    if (!ok || counter < 0)
+        return std::nullopt;
+    return CommentMode{words[1] == "1", counter};
+}
+
 QByteArray SignInExchange::showCommand(const QPoint &topLeft)
 {
     return QByteArrayLiteral("show ") + QByteArray::number(topLeft.x()) + ' ' + QByteArray::number(topLeft.y());

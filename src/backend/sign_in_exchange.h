@@ -47,6 +47,20 @@ constexpr qint64 maxLineLength = 64 * 1024;
 QByteArray sessionLine(const Session &session);
 std::optional<Session> readSessionLine(const QByteArray &line);
 
+// Comment mode, which the helper's sheet shares with the program's windows (the helper lays the
+// comment layer on it): whether it is on, and how many comments this run has pinned, so that the
+// numbers go on in either process. "comments ON COUNT", both ways: the program's mode when it
+// starts the helper and whenever it changes, the helper's after each change (its sheet's tab, a
+// comment pinned on it).
+struct CommentMode {
+    bool active = false;
+    int counter = 0;
+
+    bool operator==(const CommentMode &) const = default;
+};
+QByteArray commentsLine(const CommentMode &mode);
+std::optional<CommentMode> readCommentsLine(const QByteArray &line);
+
 // Commands on the helper's input, one a line.
 inline const QByteArray hideCommand = QByteArrayLiteral("hide");
 inline const QByteArray clearCommand = QByteArrayLiteral("clear");

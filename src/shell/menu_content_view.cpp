@@ -5,6 +5,7 @@
 #include "calendar/calendar_picker_view.h"
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
+#include "feedback/feedback_controller.h"
 #include "feedback/feedback_overlay.h"
 #include "settings/claude_login_sheet.h"
 #include "settings/claude_login_store.h"
@@ -48,6 +49,17 @@ QFrame *divider(QWidget *parent)
     palette.setColor(QPalette::WindowText, MenuStyle::withAlpha(palette.color(QPalette::WindowText), 0.12));
     line->setPalette(palette);
     return line;
+}
+
+// Comment mode goes across to the web helper that shows the sign-in sheet, and back.
+void shareCommentMode(ProcessSignInSheet *sheet)
+{
+    FeedbackController &comments = FeedbackController::shared();
+    const auto tell = [sheet, &comments] { sheet->setCommentMode({comments.isActive(), comments.counter()}); };
+    tell();
+    QObject::connect(&comments, &FeedbackController::changed, sheet, tell);
+    QObject::connect(sheet, &ProcessSignInSheet::commentModeReported, &comments,
+                     [&comments](const SignInExchange::CommentMode &mode) { comments.adopt(mode.active, mode.counter); });
 }
 
 } // namespace
@@ -198,13 +210,16 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     m_sheets->addSheet(
         QStringLiteral("settings"), [this] { return m_state->showingSettings(); },
         [this] { m_state->setShowingSettings(false); }, sheets.settings);
-    // Testers can pin comments onto these sheets; the add-identity sheet has no comment layer.
+    // Testers can pin comments onto these sheets; the add-identity sheet has no comment layer. The
+    // sign-in sheet is shown by the web helper, which lays the layer on it: comment mode goes
+    // across both ways.
     connect(m_sheets, &SheetPresenter::presented, this, [](const QString &name, QDialog *sheet) {
         static const QHash<QString, QString> windowNames{{QStringLiteral("calendars"), QStringLiteral("CalendarPicker")},
                                                          {QStringLiteral("claudeLogin"), QStringLiteral("ClaudeLogin")},
-                                                         {QStringLiteral("signIn"), QStringLiteral("SignIn")},
                                                          {QStringLiteral("settings"), QStringLiteral("Settings")}};
-        if (const auto found = windowNames.constFind(name); found != windowNames.constEnd())
+        if (auto *signIn = qobject_cast<ProcessSignInSheet *>(sheet))
+            shareCommentMode(signIn);
+        else if (const auto found = windowNames.constFind(name); found != windowNames.constEnd())
             FeedbackOverlay::attach(sheet, *found);
     });
     connect(m_state, &MenuViewState::sheetFlagsChanged, m_sheets, &SheetPresenter::flagsChanged);

@@ -12,6 +12,8 @@
 #include "backend/app_config.h"
 #include "backend/sign_in_exchange.h"
 #include "core/console_log.h"
+#include "feedback/feedback_controller.h"
+#include "feedback/feedback_overlay.h"
 #include "platform/web_storage.h"
 #include "ui/brand_style.h"
 #include "ui/type_scale.h"
@@ -33,6 +35,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -92,9 +95,11 @@ int runRefresh(const QString &folder)
 // The program's commands, read from the standard input as they come.
 class CommandReader : public QObject {
 public:
-    CommandReader(SignInSheet &sheet, WebProfile &profile)
+    CommandReader(SignInSheet &sheet, WebProfile &profile,
+                  std::function<void(const SignInExchange::CommentMode &)> commentModeTold)
         : m_sheet(sheet)
         , m_profile(profile)
+        , m_commentModeTold(std::move(commentModeTold))
         , m_notifier(STDIN_FILENO, QSocketNotifier::Read)
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, &CommandReader::readAvailable);
@@ -134,11 +139,14 @@ private:
             m_sheet.show();
             m_sheet.raise();
             m_sheet.activateWindow();
+        } else if (const std::optional<SignInExchange::CommentMode> mode = SignInExchange::readCommentsLine(line)) {
+            m_commentModeTold(*mode);
         }
     }
 
     SignInSheet &m_sheet;
     WebProfile &m_profile;
+    std::function<void(const SignInExchange::CommentMode &)> m_commentModeTold;
     QSocketNotifier m_notifier;
     QByteArray m_buffer;
 };
@@ -179,7 +187,20 @@ int runSignIn(const QString &folder, const QCommandLineParser &parser, const QCo
             exitCode = result == QDialog::Accepted ? SignInExchange::signedInExit : SignInExchange::cancelledExit;
             QCoreApplication::exit();
         });
-        CommandReader commands(sheet, profile);
+        // Testers pin comments onto this sheet as onto the program's own. Comment mode is the
+        // program's, told on the input; every change of it here goes back, the program's own
+        // included, which the program takes as the helper's answer.
+        FeedbackController &comments = FeedbackController::shared();
+        FeedbackOverlay::attach(&sheet, QStringLiteral("SignIn"));
+        SignInExchange::CommentMode known;
+        QObject::connect(&comments, &FeedbackController::changed, qApp, [&comments, &known] {
+            const SignInExchange::CommentMode mode{comments.isActive(), comments.counter()};
+            if (mode != std::exchange(known, mode))
+                writeLine(SignInExchange::commentsLine(mode));
+        });
+        CommandReader commands(sheet, profile, [&comments](const SignInExchange::CommentMode &mode) {
+            comments.adopt(mode.active, mode.counter);
+        });
         QTimer heartbeat;
         QObject::connect(&heartbeat, &QTimer::timeout, qApp, [] { writeLine(SignInExchange::heartbeatLine); });
         heartbeat.start(SignInExchange::heartbeatInterval);

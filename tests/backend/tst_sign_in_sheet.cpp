@@ -243,7 +243,7 @@ private slots:
         }
         for (int i = 0; i < 8 && !sheet.cancelButton()->hasFocus(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QTest::qWaitFor([&] { return sheet.cancelButton()->hasFocus(); }, 1000);
+            (void)QTest::qWaitFor([&] { return sheet.cancelButton()->hasFocus(); }, 1000);
         }
         QVERIFY(sheet.cancelButton()->hasFocus());
         QTest::keyClick(sheet.cancelButton(), Qt::Key_Space);

@@ -147,6 +147,32 @@ private slots:
         refresher.stop();
     }
 
+    // The real helper lays the comment layer on its sheet: it takes comment mode from the
+    // program and answers with its own.
+    void theHelpersSheetSharesCommentMode()
+    {
+        QTemporaryDir base;
+        AuthStore auth;
+        auth.setShowingSignIn(true);
+        QWidget host;
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto *sheet = new ProcessSignInSheet(auth, &host);
+        sheet->setProfileFolder(base.path());
+        QSignalSpy reported(sheet, &ProcessSignInSheet::commentModeReported);
+        sheet->setCommentMode({true, 3});
+        sheet->open();
+        QVERIFY(reported.wait(60000));
+        QCOMPARE(reported.last().first().value<SignInExchange::CommentMode>(), (SignInExchange::CommentMode{true, 3}));
+        sheet->setCommentMode({false, 3});
+        QVERIFY(reported.wait(10000));
+        QCOMPARE(reported.last().first().value<SignInExchange::CommentMode>(), (SignInExchange::CommentMode{false, 3}));
+        QSignalSpy finished(sheet, &QDialog::finished);
+        sheet->reject();
+        QCOMPARE(finished.size(), 1);
+        delete sheet;
+    }
+
     // Every way the helper's sheet can end, with stand-in helpers: a session handed over (taken
     // at once, before the helper has exited), Cancel, and helpers that fail in each way, which
     // count as a failed sign-in and never leave the sheet waiting.
@@ -216,8 +242,9 @@ private slots:
     }
 
     // What the program tells the helper: where the sheet goes and in which palette (never a
-    // session), then to hide and show it with the panel, to clear the browser session on a
-    // sign-out, and, by ending its input, to close it when the sheet's flag is lowered here.
+    // session), comment mode, then to hide and show it with the panel, to clear the browser
+    // session on a sign-out, and, by ending its input, to close it when the sheet's flag is
+    // lowered here. Comment mode changed on the helper's sheet comes back.
     void whatTheHelperIsTold()
     {
         QTemporaryDir folder;
@@ -228,8 +255,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         auto *sheet = new ProcessSignInSheet(auth, &host);
         sheet->setProfileFolder(folder.path());
-        sheet->setHelperPath(standIn(folder, QStringLiteral("printf '%s\\n' \"$@\" > args; echo alive; cat > input; exit 1")));
+        sheet->setHelperPath(standIn(
+            folder, QStringLiteral("printf '%s\\n' \"$@\" > args; echo alive; echo 'comments 0 5'; cat > input; exit 1")));
         QSignalSpy finished(sheet, &QDialog::finished);
+        QSignalSpy commentMode(sheet, &ProcessSignInSheet::commentModeReported);
+        sheet->setCommentMode({true, 4});
         sheet->move(130, 70);
         sheet->open();
         QTRY_VERIFY(QFileInfo(folder.filePath(QStringLiteral("args"))).size() > 0);
@@ -251,6 +281,11 @@ private slots:
         for (const QString &arg : args)
             QVERIFY(!arg.contains(QLatin1String("secret")));
 
+        QTRY_COMPARE_WITH_TIMEOUT(commentMode.size(), 1, 10000);
+        QCOMPARE(commentMode.first().first().value<SignInExchange::CommentMode>(), (SignInExchange::CommentMode{false, 5}));
+        QCOMPARE(sheet->commentMode(), (SignInExchange::CommentMode{false, 5}));
+        sheet->setCommentMode({false, 5}); // the helper has it already
+        sheet->setCommentMode({true, 5});
         sheet->hide();
         sheet->move(140, 80);
         sheet->show();
@@ -265,7 +300,7 @@ private slots:
             QFile file(folder.filePath(QStringLiteral("input")));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
-        QTRY_COMPARE(input(), QByteArray("hide\nshow 140 80\nclear\n"));
+        QTRY_COMPARE(input(), QByteArray("comments 1 4\ncomments 1 5\nhide\nshow 140 80\nclear\n"));
     }
 
     // Without a browser session the helper hands nothing back: the retry period follows, and the
