@@ -65,6 +65,8 @@ bool writeLine(const QByteArray &bytes)
     return true;
 }
 
+// Never qApp in this file: with QApplication included it is a QApplication cast, and the refresh
+// runs on a QGuiApplication.
 int runRefresh(const QString &folder)
 {
     int exitCode = 1;
@@ -80,13 +82,13 @@ int runRefresh(const QString &folder)
     AuthRefresher::Timing timing;
     timing.refreshInterval = 1s;
     refresher.setTiming(timing);
-    QObject::connect(&refresher, &AuthRefresher::refreshFinished, qApp, [] { QCoreApplication::exit(); });
+    QObject::connect(&refresher, &AuthRefresher::refreshFinished, QCoreApplication::instance(), [] { QCoreApplication::exit(); });
     refresher.start();
-    QObject::connect(refresher.page(), &QWebEnginePage::loadFinished, qApp, [](bool ok) {
+    QObject::connect(refresher.page(), &QWebEnginePage::loadFinished, QCoreApplication::instance(), [](bool ok) {
         if (!ok)
             QCoreApplication::exit();
     });
-    QTimer::singleShot(refreshDeadline, qApp, [] { QCoreApplication::exit(); });
+    QTimer::singleShot(refreshDeadline, QCoreApplication::instance(), [] { QCoreApplication::exit(); });
     QCoreApplication::exec();
     // The refresher and its page go before the profile.
     return exitCode;
@@ -175,13 +177,13 @@ int runSignIn(const QString &folder, const QCommandLineParser &parser, const QCo
         SignInSheet sheet(profile);
         applyBrandTint(&sheet);
         TypeScale::applyBase(&sheet);
-        QObject::connect(&sheet, &SignInSheet::signedIn, qApp,
+        QObject::connect(&sheet, &SignInSheet::signedIn, QCoreApplication::instance(),
                          [](const QString &token, const std::optional<QString> &email) {
                              writeLine(SignInExchange::sessionLine({token, email}));
                          });
         // The first ending counts: the program's input may end right after an accepted sign-in.
         bool ended = false;
-        QObject::connect(&sheet, &QDialog::finished, qApp, [&exitCode, &ended](int result) {
+        QObject::connect(&sheet, &QDialog::finished, QCoreApplication::instance(), [&exitCode, &ended](int result) {
             if (std::exchange(ended, true))
                 return;
             exitCode = result == QDialog::Accepted ? SignInExchange::signedInExit : SignInExchange::cancelledExit;
@@ -193,7 +195,7 @@ int runSignIn(const QString &folder, const QCommandLineParser &parser, const QCo
         FeedbackController &comments = FeedbackController::shared();
         FeedbackOverlay::attach(&sheet, QStringLiteral("SignIn"));
         SignInExchange::CommentMode known;
-        QObject::connect(&comments, &FeedbackController::changed, qApp, [&comments, &known] {
+        QObject::connect(&comments, &FeedbackController::changed, QCoreApplication::instance(), [&comments, &known] {
             const SignInExchange::CommentMode mode{comments.isActive(), comments.counter()};
             if (mode != std::exchange(known, mode))
                 writeLine(SignInExchange::commentsLine(mode));
@@ -202,7 +204,7 @@ int runSignIn(const QString &folder, const QCommandLineParser &parser, const QCo
             comments.adopt(mode.active, mode.counter);
         });
         QTimer heartbeat;
-        QObject::connect(&heartbeat, &QTimer::timeout, qApp, [] { writeLine(SignInExchange::heartbeatLine); });
+        QObject::connect(&heartbeat, &QTimer::timeout, QCoreApplication::instance(), [] { writeLine(SignInExchange::heartbeatLine); });
         heartbeat.start(SignInExchange::heartbeatInterval);
         writeLine(SignInExchange::heartbeatLine);
 

@@ -38,6 +38,20 @@ QString standIn(const QTemporaryDir &folder, const QString &script)
     return path;
 }
 
+// Whether a process runs on the browser profile in `folder`: a sheet's helper lives on for a
+// moment after its sheet has closed, while it stores the browser session there.
+bool helperRunsOn(const QString &folder)
+{
+    const QByteArray wanted = "--profile-folder" + QByteArray(1, '\0') + QFile::encodeName(folder) + '\0';
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString &pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestWebParts : public QObject {
@@ -131,6 +145,8 @@ private slots:
         QCOMPARE(QCoro::waitFor(Keychain::read(AuthStore::jwtKey)), signedIn);
         QVERIFY(!auth.showingSignIn());
         delete sheet;
+        // The refresh reads the session the sheet's helper has stored.
+        QTRY_VERIFY_WITH_TIMEOUT(!helperRunsOn(base.path()), 30000);
 
         ProcessRefresher refresher(auth);
         refresher.setProfileFolder(base.path());
@@ -171,6 +187,7 @@ private slots:
         sheet->reject();
         QCOMPARE(finished.size(), 1);
         delete sheet;
+        QTRY_VERIFY_WITH_TIMEOUT(!helperRunsOn(base.path()), 30000);
     }
 
     // Every way the helper's sheet can end, with stand-in helpers: a session handed over (taken
