@@ -17,10 +17,7 @@ if [ "$SANITIZE" = 1 ]; then
   #   its own objects with a size other than the allocated one whenever a page goes away
   #   (WebContentsAdapter's destructor); this report cannot be narrowed to one library, and no
   #   frame of ours is involved.
-  # detect_odr_violation=1: a test that hosts web views links the web library and also loads the
-  #   web parts plugin built from the same objects, so each of its globals exists twice with the
-  #   same definition. Only globals that differ between the copies (a real violation) are reported.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:halt_on_error=1:new_delete_type_mismatch=0:detect_odr_violation=1}
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:halt_on_error=1:new_delete_type_mismatch=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 else
   BUILD_DIR=${BUILD_DIR:-build}

@@ -2,9 +2,14 @@
 # Resident memory of the running program after it has been idle, against the development backend,
 # on a virtual display with a private session bus and keyring:
 #   signed-in  a stored session: the refresher waits for its next period (3000 s) without a helper
-#   sheet      signed out: the sign-in sheet shows the site's page (web engine loaded in-process)
-#   after      the sheet's form sent (xdotool): signed in, the sheet and its pages gone
-# Each figure is VmRSS of the program after IDLE seconds (default 20), plus its child processes.
+#   sheet      signed out: the web helper shows the sign-in sheet with the site's page
+#   signed-in after sign-in
+#              the sheet's form sent (xdotool): signed in, the helper gone
+#   signed-out after cancel
+#              signed out again, the sheet opened and left with Esc, the helper gone
+# Each figure is VmRSS of the program after IDLE seconds (default 20), plus its child processes,
+# with whether the web engine is in the program and how many web processes are left. The two
+# "after" figures are printed beside the signed-in idle one with their difference.
 #
 # Usage: bench/idle_memory.sh [IDLE], with the build in $BUILD_DIR (default build).
 set -euo pipefail
@@ -31,33 +36,67 @@ rss_kb_tree() {
   for child in $(pgrep -P "$1"); do sum=$((sum + $(rss_kb_tree "$child"))); done
   echo "$sum"
 }
+rss_mb() { echo "$(($(awk '/^VmRSS/ {print $2}' "/proc/$1/status") / 1024))"; }
 engine() { grep -q libQt6WebEngineCore "/proc/$1/maps" && echo "web engine loaded" || echo "web engine not loaded"; }
+web_processes() { echo "$( (pgrep -f 'quorumdesk-web-helper|QtWebEngineProcess' || true) | wc -l) web processes"; }
+# The sheet's window as the helper shows it.
+sheet_window() { xdotool search --onlyvisible --name "Sign in to Quorumdesk" 2>/dev/null | tail -n 1 || true; }
+# Raises the sheet and gives it the keys (no window manager here to activate it; the welcome tour
+# opens at the first launch and may sit over it).
+focus_sheet() {
+  local window=""
+  for _ in $(seq 1 300); do
+    window=$(sheet_window)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || return 1
+  xdotool windowraise "$window"
+  xdotool windowfocus --sync "$window"
+}
+
+# Starts the program (its output into the file $1 of WORK) as APP.
+launch() {
+  "$BUILD_DIR/src/app/quorumdesk" >"$WORK/$1" 2>&1 &
+  APP=$!
+  PIDS+=($APP)
+}
+# Signed out: the sheet opens at launch on the panel (no tray host here).
+launch_signed_out() {
+  secret-tool clear user clerk_session_jwt server app.quorumdesk.Quorumdesk.auth
+  launch "$1"
+}
+# After IDLE seconds: the program's memory (in MB into the variable $1) and the line labelled $2.
+after_idle() {
+  sleep "$IDLE"
+  printf -v "$1" '%s' "$(rss_mb $APP)"
+  local state
+  state=$([ -n "$(sheet_window)" ] && echo "sheet still open" || echo "sheet closed")
+  echo "$2  $(rss $APP), $(engine $APP), $(web_processes), $state"
+}
 
 idle_session_store_session
-"$BUILD_DIR/src/app/quorumdesk" >"$WORK/app1.log" 2>&1 &
-APP=$!
-PIDS+=($APP)
-sleep "$IDLE"
-echo "signed-in  $(rss $APP), $(engine $APP)"
+launch app1.log
+after_idle IDLE_MB "signed-in"
 kill "$APP"; wait "$APP" 2>/dev/null || true
 
-# Signed out: the sheet opens at launch on the panel (no tray host here).
-secret-tool clear user clerk_session_jwt server app.quorumdesk.Quorumdesk.auth
-"$BUILD_DIR/src/app/quorumdesk" >"$WORK/app2.log" 2>&1 &
-APP=$!
-PIDS+=($APP)
-sleep "$IDLE"
-echo "sheet      $(rss $APP), $(engine $APP)"
+launch_signed_out app2.log
+after_idle SHEET_MB "sheet"
 # Send the form: the page has put the caret in its e-mail field (a Tab would leave it for the
-# button), so type the address and press Return. The welcome tour opens at the first launch and may
-# sit over the sheet: raise the sheet and give it the keys (no window manager here to activate it).
-WINDOW=$(xdotool search --name "Sign in to Quorumdesk" | tail -n 1 || true)
-if [ -n "$WINDOW" ]; then
-  xdotool windowraise "$WINDOW"
-  xdotool windowfocus --sync "$WINDOW"
-  xdotool type --delay 20 "ann@example.com"
-  xdotool key Return
-  sleep "$IDLE"
-  state=$(xdotool search --name "Sign in to Quorumdesk" >/dev/null && echo "sheet still open" || echo "sheet closed")
-  echo "after      $(rss $APP), $(engine $APP), $state"
-fi
+# button), so type the address and press Return.
+focus_sheet || { echo "no sign-in sheet on screen" >&2; exit 1; }
+xdotool type --delay 20 "ann@example.com"
+xdotool key Return
+after_idle SIGNED_IN_MB "signed-in after sign-in"
+secret-tool lookup user clerk_session_jwt server app.quorumdesk.Quorumdesk.auth >/dev/null \
+  && echo "  the session is stored" || echo "  no session stored: the sign-in did not finish"
+kill "$APP"; wait "$APP" 2>/dev/null || true
+
+# Signed out again: the sheet opens at launch and is left with Esc once its page has taken the keys.
+launch_signed_out app3.log
+focus_sheet || { echo "no sign-in sheet on screen" >&2; exit 1; }
+sleep 5
+xdotool key Escape
+after_idle CANCELLED_MB "signed-out after cancel"
+
+echo "signed-in idle ${IDLE_MB} MB; after sign-in ${SIGNED_IN_MB} MB ($((SIGNED_IN_MB - IDLE_MB)) MB); after cancel ${CANCELLED_MB} MB ($((CANCELLED_MB - IDLE_MB)) MB)"

@@ -4,20 +4,20 @@
 # alternating, under the same display and session bus. Prints the median of each and their ratio.
 #
 # Usage: bench/start_time.sh [RUNS] (default 21), with the build in $BUILD_DIR (default build).
-# Without a display it runs itself on a virtual one, with a private session bus.
+# It always runs itself on a virtual display with a private session bus, keyring and home, as the
+# other benchmarks do: the program reads the keyring at start-up, and the user's own must not be
+# started or touched by a benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 RUNS=${1:-21}
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${START_TIME_INNER:-}" ]; then
+if [ -z "${START_TIME_INNER:-}" ]; then
   exec env START_TIME_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$RUNS"
 fi
 
-# A throw-away home, so that no stored session or preference of the user plays a part.
-HOME_DIR=$(mktemp -d)
-trap 'rm -rf "$HOME_DIR"' EXIT
-export HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" XDG_DATA_HOME="$HOME_DIR/data" XDG_CACHE_HOME="$HOME_DIR/cache"
+# No stored session or preference of the user plays a part.
+. bench/support/private_session.sh
 # Nothing is fetched before the first window; an address that is never reached keeps it so.
 export QUORUMDESK_SERVER_URL=${QUORUMDESK_SERVER_URL:-http://127.0.0.1:9}
 export QUORUMDESK_STARTUP_PROBE=exit

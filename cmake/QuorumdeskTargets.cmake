@@ -20,7 +20,7 @@ function(quorumdesk_library name)
 endfunction()
 
 # One Qt Test executable per test source file tests/<folder>/tst_*.cpp, each a CTest test named
-# <folder>_<name>. WEB_HOST: the tests load the web parts plugin as the program does.
+# <folder>_<name>. WEB_HOST: the tests run the web helper as the program does.
 function(quorumdesk_tests folder)
   cmake_parse_arguments(ARG "WEB_HOST" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -36,8 +36,7 @@ function(quorumdesk_tests folder)
     set_tests_properties(${target} PROPERTIES TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORUMDESK_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
     if(ARG_WEB_HOST)
-      set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-      add_dependencies(${target} quorumdesk_web quorumdesk-web-helper)
+      add_dependencies(${target} quorumdesk-web-helper)
       # A property of its own, so that a folder's later ENVIRONMENT settings keep it.
       set_property(TEST ${target} PROPERTY ENVIRONMENT_MODIFICATION
         "QUORUMDESK_WEB_DIR=set:$<TARGET_FILE_DIR:quorumdesk-web-helper>")

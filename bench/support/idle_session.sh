@@ -1,18 +1,8 @@
-# Shared by the idle benchmarks: a throw-away home with a private keyring, the development backend,
+# Shared by the idle benchmarks: the private session (private_session.sh), the development backend
 # and a stored session it issued. Source it from a script already under xvfb-run and
 # dbus-run-session; it sets WORK, PIDS (killed on exit) and SERVER_URL.
 
-WORK=$(mktemp -d)
-PIDS=()
-idle_session_cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap idle_session_cleanup EXIT
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config" XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache"
-mkdir -p "$HOME"
-scripts/private-keyring.sh "$WORK/keyring"
+. bench/support/private_session.sh
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
 

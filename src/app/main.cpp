@@ -9,8 +9,7 @@
 int main(int argc, char *argv[])
 {
     ConsoleLog::quietUnlessDebugging();
-    // No OpenGL attribute here: the web parts loader makes the shared context when a page is first
-    // needed (see web_parts_loader.cpp).
+    // No web engine here: the web helper shows every web page (see src/webparts).
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorumdesk"));
     QApplication::setApplicationName(QStringLiteral("Quorumdesk"));

@@ -66,6 +66,17 @@ bool AuthStore::setJWT(const QString &token)
     return true;
 }
 
+bool AuthStore::signIn(const QString &token, const std::optional<QString> &email)
+{
+    if (!setJWT(token))
+        return false;
+    if (email) {
+        setEmail(email);
+        Keychain::write(emailKey, *email);
+    }
+    return true;
+}
+
 void AuthStore::signOut()
 {
     ++m_generation;

@@ -43,6 +43,9 @@ public:
     // Installs a new session token; the first token of a session starts the refresher. A text
     // that is no token (see isValidToken) is refused: false, and nothing changes.
     bool setJWT(const QString &token);
+    // Installs what the sign-in page handed over: the token as setJWT does, and the e-mail, which
+    // wins over the one read from the token and is stored too. False when the token is refused.
+    bool signIn(const QString &token, const std::optional<QString> &email);
     // Ends the session: forgets token and e-mail, deletes both keychain items, stops the refresher
     // and clears the web views' stored data. showingSignIn is left as it is.
     void signOut();

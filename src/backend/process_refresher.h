@@ -49,7 +49,7 @@ public:
     const Timing &timing() const { return m_timing; }
     // The browser profile's base folder handed to the helper (tests use a temporary one).
     void setProfileFolder(const QString &folder) { m_profileFolder = folder; }
-    // The helper program; empty: found next to the web parts plugin.
+    // The helper program; empty: found with the web parts (WebPartsLoader).
     void setHelperPath(const QString &path) { m_helperPath = path; }
 
     // A token as the helper hands it over: visible ASCII without white space, at most maxTokenLength.

@@ -1,7 +1,6 @@
 #include "backend/web_parts_session_data.h"
 
-#include "backend/web_parts.h"
-#include "backend/web_parts_loader.h"
+#include "backend/process_sign_in_sheet.h"
 #include "platform/web_storage.h"
 
 WebPartsSessionData &WebPartsSessionData::shared()
@@ -12,8 +11,6 @@ WebPartsSessionData &WebPartsSessionData::shared()
 
 void WebPartsSessionData::clearAll()
 {
-    if (WebParts *parts = WebPartsLoader::loaded())
-        parts->clearSessionData();
-    else
+    if (!ProcessSignInSheet::clearSessionDataOfOpenSheets())
         WebStorage::discardCurrentSession(m_baseFolder);
 }

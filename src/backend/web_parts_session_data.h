@@ -4,9 +4,9 @@
 
 #include <QString>
 
-// The session state's view of the browser profile's stored data when the web parts are loaded only
-// on demand: signing out clears it through the loaded parts, or, when this run never loaded them,
-// on disk without starting the web engine.
+// The session state's view of the browser profile's stored data, which only the web helper opens:
+// signing out clears it through the helper of an open sign-in sheet, which has it open, or else on
+// disk without starting the web engine.
 class WebPartsSessionData : public WebSessionData {
 public:
     // On the program's browser profile folder.

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,11 +48,19 @@ FeedbackController &FeedbackController::shared()
 
 void FeedbackController::setActive(bool active)
 {
-    if (active == m_active)
+    adopt(active, m_counter);
+}
+
+void FeedbackController::adopt(bool active, int counter)
+{
+    if (active == m_active && counter <= m_counter)
         return;
-    m_active = active;
-    if (!active)
-        m_pending.reset();
+    m_counter = std::max(m_counter, counter);
+    if (active != m_active) {
+        m_active = active;
+        if (!active)
+            m_pending.reset();
+    }
     emit changed();
 }
 

@@ -50,6 +50,9 @@ public:
     // Switching comment mode off also drops the comment being written.
     void setActive(bool active);
     int counter() const { return m_counter; }
+    // Takes on comment mode from another process that shows one of the program's windows: on or
+    // off, and its count of pinned comments, which never goes back (the numbers go on from there).
+    void adopt(bool active, int counter);
     const QList<Pin> &pins() const { return m_pins; }
     const std::optional<PendingPopup> &pendingPopup() const { return m_pending; }
     void setPendingPopup(std::optional<PendingPopup> popup);

@@ -1,13 +1,12 @@
 #include "shell/menu_content_view.h"
 
 #include "backend/auth_store.h"
-#include "backend/web_parts.h"
-#include "backend/web_parts_loader.h"
+#include "backend/process_sign_in_sheet.h"
 #include "calendar/calendar_picker_view.h"
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
+#include "feedback/feedback_controller.h"
 #include "feedback/feedback_overlay.h"
-#include "core/result.h"
 #include "settings/claude_login_sheet.h"
 #include "settings/claude_login_store.h"
 #include "settings/settings_sheet.h"
@@ -52,6 +51,17 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
+// Comment mode goes across to the web helper that shows the sign-in sheet, and back.
+void shareCommentMode(ProcessSignInSheet *sheet)
+{
+    FeedbackController &comments = FeedbackController::shared();
+    const auto tell = [sheet, &comments] { sheet->setCommentMode({comments.isActive(), comments.counter()}); };
+    tell();
+    QObject::connect(&comments, &FeedbackController::changed, sheet, tell);
+    QObject::connect(sheet, &ProcessSignInSheet::commentModeReported, &comments,
+                     [&comments](const SignInExchange::CommentMode &mode) { comments.adopt(mode.active, mode.counter); });
+}
+
 } // namespace
 
 MenuContentView::Sheets MenuContentView::standardSheets(CalendarSelectionStore &calendarSelection,
@@ -64,15 +74,8 @@ MenuContentView::Sheets MenuContentView::standardSheets(CalendarSelectionStore &
     sheets.calendars = [&calendarSelection, &coordinator, &preferences](QWidget *parent) -> QDialog * {
         return new CalendarPickerView(calendarSelection, coordinator, preferences, parent);
     };
-    sheets.signIn = [&auth](QWidget *parent) -> QDialog * {
-        // The web engine comes with the first sign-in sheet.
-        const Result<WebParts *> parts = WebPartsLoader::load();
-        if (!parts) {
-            qWarning("%s", qPrintable(parts.error().text));
-            return nullptr;
-        }
-        return (*parts)->createSignInSheet(auth, parent);
-    };
+    // The web helper shows the real sheet, so that the web engine never comes into the program.
+    sheets.signIn = [&auth](QWidget *parent) -> QDialog * { return new ProcessSignInSheet(auth, parent); };
     sheets.claudeLogin = [&claudeLogin](QWidget *parent) -> QDialog * { return new ClaudeLoginSheet(claudeLogin, parent); };
     sheets.addIdentity = [&bookingLinks, server](QWidget *parent) -> QDialog * {
         return new AddIdentitySheet(bookingLinks, server.value_or(ServerClient::Options{}), parent);
@@ -207,13 +210,16 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     m_sheets->addSheet(
         QStringLiteral("settings"), [this] { return m_state->showingSettings(); },
         [this] { m_state->setShowingSettings(false); }, sheets.settings);
-    // Testers can pin comments onto these sheets; the add-identity sheet has no comment layer.
+    // Testers can pin comments onto these sheets; the add-identity sheet has no comment layer. The
+    // sign-in sheet is shown by the web helper, which lays the layer on it: comment mode goes
+    // across both ways.
     connect(m_sheets, &SheetPresenter::presented, this, [](const QString &name, QDialog *sheet) {
         static const QHash<QString, QString> windowNames{{QStringLiteral("calendars"), QStringLiteral("CalendarPicker")},
                                                          {QStringLiteral("claudeLogin"), QStringLiteral("ClaudeLogin")},
-                                                         {QStringLiteral("signIn"), QStringLiteral("SignIn")},
                                                          {QStringLiteral("settings"), QStringLiteral("Settings")}};
-        if (const auto found = windowNames.constFind(name); found != windowNames.constEnd())
+        if (auto *signIn = qobject_cast<ProcessSignInSheet *>(sheet))
+            shareCommentMode(signIn);
+        else if (const auto found = windowNames.constFind(name); found != windowNames.constEnd())
             FeedbackOverlay::attach(sheet, *found);
     });
     connect(m_state, &MenuViewState::sheetFlagsChanged, m_sheets, &SheetPresenter::flagsChanged);

@@ -2,11 +2,12 @@
 
 #include "backend/app_config.h"
 #include "backend/auth_store.h"
-#include "platform/keychain.h"
 #include "web/web_profile.h"
 #include "ui/sheet_header.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -119,19 +120,13 @@ void AuthWebView::changeEvent(QEvent *event)
     QWebEngineView::changeEvent(event);
 }
 
-SignInSheet::SignInSheet(AuthStore &auth, QWidget *parent)
-    : SignInSheet(auth, WebProfile::shared(), parent)
-{
-}
-
-SignInSheet::SignInSheet(AuthStore &auth, WebProfile &profile, QWidget *parent)
+SignInSheet::SignInSheet(WebProfile &profile, QWidget *parent)
     : QDialog(parent)
-    , m_auth(auth)
 {
     setWindowTitle(QStringLiteral("Sign in to Quorumdesk"));
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(480, 620);
-    resize(620, 620);
+    setMinimumSize(SignInExchange::minimumSize);
+    resize(SignInExchange::size);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -156,6 +151,22 @@ SignInSheet::SignInSheet(AuthStore &auth, WebProfile &profile, QWidget *parent)
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_webView, &AuthWebView::signedIn, this, &SignInSheet::signIn);
+    // The page takes every key it is given, Esc included, and never hands it back to the sheet:
+    // Esc is caught on its way to any widget of the sheet, before the page sees it.
+    qApp->installEventFilter(this);
+}
+
+bool SignInSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && isVisible()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && widget && widget->window() == this) {
+            reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QUrl SignInSheet::signInURL()
@@ -170,14 +181,7 @@ void SignInSheet::signIn(const QString &token, const std::optional<QString> &ema
 {
     if (m_done)
         return;
-    if (!m_auth.setJWT(token))
-        return;
     m_done = true;
-    if (email) {
-        // The callback's e-mail wins over the one read from the token.
-        m_auth.setEmail(email);
-        Keychain::write(AuthStore::emailKey, *email);
-    }
-    m_auth.setShowingSignIn(false);
+    emit signedIn(token, email);
     accept();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/sign_in_exchange.h"
+
 #include <QDialog>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -7,15 +9,10 @@
 
 #include <optional>
 
-class AuthStore;
 class QPushButton;
 class WebProfile;
 
-// What the sign-in page hands back through its callback address.
-struct SignInCallback {
-    QString token;
-    std::optional<QString> email;
-};
+using SignInCallback = SignInExchange::Session;
 
 // The sign-in page's web page. It watches every navigation: one to the callback scheme is never
 // loaded, and when it comes from the page itself while it shows the site, its token and e-mail are
@@ -70,14 +67,12 @@ private:
 };
 
 // The sheet in which the user signs in on the site's own page. When the page hands over the
-// session through its callback, the sheet installs it in the session store and closes (accepted).
-// "Cancel" closes it (rejected) without touching the session; whoever presents the sheet lowers
-// the store's showingSignIn when it finishes. Window-modal; show it with open().
+// session through its callback, the sheet reports it once and closes (accepted). "Cancel" and Esc
+// close it (rejected). The web helper shows it and hands the session to the program.
 class SignInSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit SignInSheet(AuthStore &auth, QWidget *parent = nullptr);
-    SignInSheet(AuthStore &auth, WebProfile &profile, QWidget *parent = nullptr);
+    explicit SignInSheet(WebProfile &profile, QWidget *parent = nullptr);
 
     // The site's sign-in page with the callback address quorumdesk://auth.
     static QUrl signInURL();
@@ -85,10 +80,16 @@ public:
     AuthWebView *webView() const { return m_webView; }
     QPushButton *cancelButton() const { return m_cancel; }
 
+signals:
+    // The page's callback handed over a session; the sheet closes right after.
+    void signedIn(const QString &token, const std::optional<QString> &email);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void signIn(const QString &token, const std::optional<QString> &email);
 
-    AuthStore &m_auth;
     AuthWebView *m_webView;
     QPushButton *m_cancel;
     bool m_done = false;

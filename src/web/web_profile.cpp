@@ -1,10 +1,12 @@
 #include "web/web_profile.h"
 
 #include "platform/web_storage.h"
+#include "ui/brand.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
@@ -31,20 +33,29 @@ public:
 
 void WebProfile::prepareBeforeApplication()
 {
-    registerCallbackScheme();
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        QWebEngineUrlScheme scheme(callbackScheme);
+        // Any host or none: the page decides the address; only the query is read.
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void WebProfile::registerCallbackScheme()
+void WebProfile::preferDarkPagesWhenDark()
 {
-    static bool registered = false;
-    if (registered)
+    if (!isDarkPalette(QGuiApplication::palette()))
         return;
-    registered = true;
-    QWebEngineUrlScheme scheme(callbackScheme);
-    // Any host or none: the page decides the address; only the query is read.
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    // A switch the user set already is left alone.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--blink-settings"))
+        return;
+    // 0 asks pages for their dark scheme.
+    flags += flags.isEmpty() ? "" : " ";
+    flags += "--blink-settings=preferredColorScheme=0";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 WebProfile &WebProfile::shared()

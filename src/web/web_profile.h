@@ -27,10 +27,9 @@ public:
     // with the web engine (without that, navigations to it never reach the page's navigation
     // check) and sets what the web engine asks of the application.
     static void prepareBeforeApplication();
-    // Only the scheme: enough when the application object exists already, as long as no profile or
-    // page has been made yet (the engine starts with the first one). Loading the web parts later in
-    // a running program does this; the program sets the attribute itself.
-    static void registerCallbackScheme();
+    // Asks pages with a dark look of their own for it when the application's palette is dark. Call
+    // once the palette is set, before the first profile is made (the engine reads it as it starts).
+    static void preferDarkPagesWhenDark();
 
     // The program's profile, kept in the application data folder.
     static WebProfile &shared();

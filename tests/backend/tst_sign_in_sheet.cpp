@@ -3,6 +3,7 @@
 #include "platform/keychain.h"
 #include "support/web_session_fixture.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
@@ -129,7 +130,8 @@ private slots:
     void signsInThroughTheSitePage()
     {
         m_auth->setShowingSignIn(true);
-        SignInSheet sheet(*m_auth, *m_profile);
+        SignInSheet sheet(*m_profile);
+        installSessions(sheet);
         QSignalSpy finished(&sheet, &QDialog::finished);
         QSignalSpy loaded(sheet.webView()->page(), &QWebEnginePage::loadFinished);
         sheet.open();
@@ -145,7 +147,6 @@ private slots:
         QVERIFY(m_server.isIssuedToken(m_installed.first()));
         QCOMPARE(m_auth->jwt(), m_installed.first());
         QCOMPARE(m_auth->email(), QStringLiteral("ann@example.com"));
-        QVERIFY(!m_auth->showingSignIn());
         QCOMPARE(QCoro::waitFor(Keychain::read(AuthStore::jwtKey)), m_installed.first());
         QCOMPARE(QCoro::waitFor(Keychain::read(AuthStore::emailKey)), QStringLiteral("ann@example.com"));
     }
@@ -154,7 +155,8 @@ private slots:
     // sheet; the sheet starts again on the fresh profile and still signs the user in.
     void signsInAfterTheProfileIsClearedUnderIt()
     {
-        SignInSheet sheet(*m_auth, *m_profile);
+        SignInSheet sheet(*m_profile);
+        installSessions(sheet);
         QSignalSpy finished(&sheet, &QDialog::finished);
         sheet.open();
         m_profile->clearAll();
@@ -173,7 +175,8 @@ private slots:
     void aLiveBrowserSessionClosesTheSheetAtOnce()
     {
         QVERIFY(WebTest::signInBrowser(*m_profile, m_server, QStringLiteral("bo@example.com")));
-        SignInSheet sheet(*m_auth, *m_profile);
+        SignInSheet sheet(*m_profile);
+        installSessions(sheet);
         QSignalSpy finished(&sheet, &QDialog::finished);
         sheet.open();
         QVERIFY(finished.wait(15000));
@@ -187,8 +190,10 @@ private slots:
         m_auth->setJWT(QStringLiteral("kept.token.here"));
         m_auth->setShowingSignIn(true);
         m_installed.clear();
-        SignInSheet sheet(*m_auth, *m_profile);
+        SignInSheet sheet(*m_profile);
+        installSessions(sheet);
         QSignalSpy finished(&sheet, &QDialog::finished);
+        QSignalSpy reported(&sheet, &SignInSheet::signedIn);
         sheet.open();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
@@ -197,8 +202,53 @@ private slots:
         QVERIFY(!sheet.isVisible());
         QCOMPARE(m_auth->jwt(), QStringLiteral("kept.token.here"));
         QVERIFY(m_auth->showingSignIn()); // lowered by whoever presented the sheet
+        QCOMPARE(reported.size(), 0);
         QVERIFY(m_installed.isEmpty());
         QCOMPARE(QCoro::waitFor(Keychain::read(AuthStore::jwtKey)), QStringLiteral("kept.token.here"));
+    }
+
+    // The keyboard leaves the page: Esc from its field closes the sheet as Cancel does, and Tab
+    // goes through the page's controls to the sheet's Cancel button.
+    void theKeyboardLeavesThePage_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Esc cancels") << true;
+        QTest::newRow("Tab reaches Cancel") << false;
+    }
+
+    void theKeyboardLeavesThePage()
+    {
+        QFETCH(bool, escape);
+        m_auth->setJWT(QStringLiteral("kept.token.here"));
+        m_installed.clear();
+        SignInSheet sheet(*m_profile);
+        installSessions(sheet);
+        QSignalSpy finished(&sheet, &QDialog::finished);
+        QSignalSpy loaded(sheet.webView()->page(), &QWebEnginePage::loadFinished);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        sheet.activateWindow();
+        QVERIFY(loaded.wait(15000));
+        // The page puts the caret in its e-mail field.
+        QTRY_COMPARE_WITH_TIMEOUT(WebTest::evaluate(sheet.webView()->page(), QStringLiteral("document.activeElement.id")).toString(),
+                                  QStringLiteral("email"), 15000);
+        QVERIFY(QApplication::focusWidget() && sheet.webView()->isAncestorOf(QApplication::focusWidget()));
+        if (escape) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_COMPARE(finished.size(), 1);
+            QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+            QCOMPARE(m_auth->jwt(), QStringLiteral("kept.token.here"));
+            QVERIFY(m_installed.isEmpty());
+            return;
+        }
+        for (int i = 0; i < 8 && !sheet.cancelButton()->hasFocus(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            (void)QTest::qWaitFor([&] { return sheet.cancelButton()->hasFocus(); }, 1000);
+        }
+        QVERIFY(sheet.cancelButton()->hasFocus());
+        QTest::keyClick(sheet.cancelButton(), Qt::Key_Space);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
     }
 
     // Which callbacks the sheet takes. Every page below ends with a sound callback from the site
@@ -258,7 +308,8 @@ private slots:
             start = at(foreign, QStringLiteral("/test/main"),
                        {{"target", target}, {"after", at(site, QStringLiteral("/test/main"), {{"target", after}, {"after", ""}}).toString()}});
 
-        SignInSheet sheet(*m_auth, *m_profile);
+        SignInSheet sheet(*m_profile);
+        installSessions(sheet);
         QSignalSpy finished(&sheet, &QDialog::finished);
         sheet.open();
         sheet.webView()->page()->load(start);
@@ -277,6 +328,12 @@ private slots:
     }
 
 private:
+    // What the program does with the session the sheet reports.
+    void installSessions(SignInSheet &sheet)
+    {
+        connect(&sheet, &SignInSheet::signedIn, m_auth.get(), &AuthStore::signIn);
+    }
+
     static QString claims(const QString &email)
     {
         const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson(QJsonDocument::Compact);

@@ -4,11 +4,13 @@
 
 #include "backend/auth_store.h"
 #include "backend/process_refresher.h"
+#include "backend/process_sign_in_sheet.h"
 #include "backend/support/web_session_fixture.h"
 #include "calendar/calendar_selection_store.h"
 #include "devserver/dev_server.h"
 #include "eventtypes/config_window.h"
 #include "eventtypes/proposal_window.h"
+#include "feedback/feedback_controller.h"
 #include "feedback/feedback_overlay.h"
 #include "platform/keychain.h"
 #include "polls/poll_window.h"
@@ -105,6 +107,20 @@ private slots:
             window = menu->sheets().current();
         }
         QVERIFY(window);
+        if (auto *signIn = qobject_cast<ProcessSignInSheet *>(window.data())) {
+            // The web helper shows this sheet and lays the layer on it: comment mode goes across
+            // both ways.
+            FeedbackController &comments = FeedbackController::shared();
+            comments.setActive(true);
+            QCOMPARE(signIn->commentMode(), (SignInExchange::CommentMode{true, comments.counter()}));
+            const int pinnedThere = comments.counter() + 1;
+            emit signIn->commentModeReported({false, pinnedThere});
+            QVERIFY(!comments.isActive());
+            QCOMPARE(comments.counter(), pinnedThere);
+            QCOMPARE(signIn->commentMode(), (SignInExchange::CommentMode{false, pinnedThere}));
+            signIn->reject();
+            return;
+        }
         QCOMPARE(overlayName(window), name);
 
         // The layer and its tab are on screen, the tab on top at the right edge, where it switches

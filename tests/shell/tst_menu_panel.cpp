@@ -4,6 +4,7 @@
 
 #include "backend/auth_store.h"
 #include "backend/process_refresher.h"
+#include "backend/process_sign_in_sheet.h"
 #include "backend/support/web_session_fixture.h"
 #include "calendar/calendar_picker_view.h"
 #include "core/preferences.h"
@@ -15,7 +16,6 @@
 #include "shell/menu_content_view.h"
 #include "shell/menu_view_state.h"
 #include "support/app_fixture.h"
-#include "web/sign_in_sheet.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -95,13 +95,16 @@ private slots:
         // Raised before the panel exists (the launch task does so without a session).
         f.auth.setShowingSignIn(true);
         delegate.togglePanel();
-        QTRY_VERIFY(delegate.panel()->findChild<SignInSheet *>());
-        QPointer<SignInSheet> sheet = delegate.panel()->findChild<SignInSheet *>();
+        QTRY_VERIFY(delegate.panel()->findChild<ProcessSignInSheet *>());
+        QPointer<ProcessSignInSheet> sheet = delegate.panel()->findChild<ProcessSignInSheet *>();
         QTRY_VERIFY(sheet->isVisible());
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        // The helper shows the real sheet; the web engine never comes into this process.
+        QVERIFY(sheet->isHelperRunning());
 
-        // Cancel: the sheet goes and the session store's flag is lowered.
-        sheet->cancelButton()->click();
+        // Closed (as Cancel in the helper's sheet closes it): the sheet goes and the session
+        // store's flag is lowered.
+        sheet->reject();
         QVERIFY(!f.auth.showingSignIn());
         QTRY_VERIFY(!sheet);
 
@@ -111,13 +114,13 @@ private slots:
         QVERIFY(!delegate.panel()->isVisible());
         f.auth.setShowingSignIn(true);
         QTest::qWait(50);
-        QCOMPARE(delegate.panel()->findChild<SignInSheet *>(), nullptr);
+        QCOMPARE(delegate.panel()->findChild<ProcessSignInSheet *>(), nullptr);
         delegate.togglePanel();
-        QTRY_VERIFY(delegate.panel()->findChild<SignInSheet *>());
-        QTRY_VERIFY(delegate.panel()->findChild<SignInSheet *>()->isVisible());
+        QTRY_VERIFY(delegate.panel()->findChild<ProcessSignInSheet *>());
+        QTRY_VERIFY(delegate.panel()->findChild<ProcessSignInSheet *>()->isVisible());
     }
 
-    void accountRowRaisesTheSignInSheet()
+    void accountRowRaisesTheProcessSignInSheet()
     {
         Fixture f;
         // Without calendar access no sync cycle starts, so the identities refresh is the only
@@ -128,9 +131,9 @@ private slots:
         MenuContentView *menu = menuOf(delegate);
         QVERIFY(QTest::qWaitForWindowExposed(delegate.panel()));
         // The on-screen refresh is refused without a session, which raises the sheet as well.
-        QTRY_VERIFY(delegate.panel()->findChild<SignInSheet *>());
-        delegate.panel()->findChild<SignInSheet *>()->cancelButton()->click();
-        QTRY_COMPARE(delegate.panel()->findChild<SignInSheet *>(), nullptr);
+        QTRY_VERIFY(delegate.panel()->findChild<ProcessSignInSheet *>());
+        delegate.panel()->findChild<ProcessSignInSheet *>()->reject();
+        QTRY_COMPARE(delegate.panel()->findChild<ProcessSignInSheet *>(), nullptr);
 
         QPushButton *signIn = menu->findChild<QPushButton *>();
         for (QPushButton *button : menu->findChildren<QPushButton *>())
@@ -139,7 +142,7 @@ private slots:
         QCOMPARE(signIn->text(), QStringLiteral("Sign in"));
         signIn->click();
         QVERIFY(f.auth.showingSignIn());
-        QTRY_VERIFY(delegate.panel()->findChild<SignInSheet *>());
+        QTRY_VERIFY(delegate.panel()->findChild<ProcessSignInSheet *>());
     }
 };
 

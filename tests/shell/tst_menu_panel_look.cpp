@@ -32,6 +32,7 @@
 #include "ui/elided_label.h"
 #include "ui/type_scale.h"
 #include "web/sign_in_sheet.h"
+#include "web/web_profile.h"
 #include "welcome/welcome_window.h"
 
 #include <QAbstractButton>
@@ -45,6 +46,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QMessageBox>
@@ -171,31 +173,35 @@ private slots:
         QCoro::waitFor(Keychain::remove(AuthStore::jwtKey));
     }
 
-    // First of the web engine's uses in this process: the engine takes the palette's darkness
-    // when it starts.
+    // The sheet the web helper shows, as it shows it on a dark desktop (the first of the web
+    // engine's uses in this process: the engine takes the palette's darkness when it starts): the
+    // page readable and asked for its dark look, and the keys going to its e-mail field.
     void signInPageOnADarkDesktop()
     {
         QApplication::setPalette(DesktopPalettes::dark());
-        Fixture f;
-        AppDelegate delegate(f.options(m_server));
-        f.auth.setShowingSignIn(true);
-        delegate.togglePanel();
-        QTRY_VERIFY(delegate.panel()->findChild<SignInSheet *>());
-        SignInSheet *sheet = delegate.panel()->findChild<SignInSheet *>();
-        QTRY_VERIFY(sheet->isVisible());
-        QWebEnginePage *page = sheet->webView()->page();
-        QTRY_COMPARE_WITH_TIMEOUT(WebTest::evaluate(page, QStringLiteral("document.readyState")).toString(),
-                                  QStringLiteral("complete"), 15000);
+        WebProfile::preferDarkPagesWhenDark();
+        QTemporaryDir folder;
+        {
+            WebProfile profile(folder.path());
+            SignInSheet sheet(profile);
+            sheet.show();
+            sheet.activateWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+            QWebEnginePage *page = sheet.webView()->page();
+            QTRY_COMPARE_WITH_TIMEOUT(WebTest::evaluate(page, QStringLiteral("document.readyState")).toString(),
+                                      QStringLiteral("complete"), 15000);
 
-        // Behind the page the palette's own base, and the page is asked for its dark look.
-        QCOMPARE(page->backgroundColor(), DesktopPalettes::dark().color(QPalette::Base));
-        QCOMPARE(WebTest::evaluate(page, QStringLiteral("matchMedia('(prefers-color-scheme: dark)').matches")).toBool(),
-                 true);
-        // The keys go to the page's e-mail field, not to Cancel.
-        QTRY_VERIFY(sheet->webView()->hasFocus() || sheet->webView()->isAncestorOf(sheet->focusWidget()));
-        QTRY_COMPARE(WebTest::evaluate(page, QStringLiteral("document.activeElement.id")).toString(),
-                     QStringLiteral("email"));
-        sheet->cancelButton()->click();
+            // Behind the page the palette's own base, and the page is asked for its dark look.
+            QCOMPARE(page->backgroundColor(), DesktopPalettes::dark().color(QPalette::Base));
+            QCOMPARE(WebTest::evaluate(page, QStringLiteral("matchMedia('(prefers-color-scheme: dark)').matches")).toBool(),
+                     true);
+            // The keys go to the page's e-mail field, not to Cancel.
+            QTRY_VERIFY(sheet.webView()->hasFocus() || sheet.webView()->isAncestorOf(sheet.focusWidget()));
+            QTRY_COMPARE(WebTest::evaluate(page, QStringLiteral("document.activeElement.id")).toString(),
+                         QStringLiteral("email"));
+            sheet.reject();
+        }
+        QTest::qWait(1000); // the engine finishes writing into the folder
     }
 
     void tealTextsRead_data()
@@ -534,5 +540,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMenuPanelLook)
+QUORUMDESK_WEB_TEST_MAIN(TestMenuPanelLook)
 #include "tst_menu_panel_look.moc"

@@ -1,28 +1,58 @@
-// The web parts as the program uses them: the plugin found and loaded only when the first sign-in
-// sheet is asked for (the callback scheme registered after the application exists), a sign-in
-// through its sheet, and the silent refresh run by the helper program on the browser session that
-// sign-in left on disk.
+// The web parts as the program uses them: the helper program found through the folder variable, the
+// sign-in sheet shown by it (with every way it can end, against stand-in helpers), a sign-in
+// through the real helper, and the silent refresh run by it on the browser session on disk.
 
 #include "backend/auth_store.h"
 #include "backend/process_refresher.h"
+#include "backend/process_sign_in_sheet.h"
 #include "backend/support/web_session_fixture.h"
-#include "backend/web_parts.h"
 #include "backend/web_parts_loader.h"
 #include "backend/web_parts_session_data.h"
 #include "devserver/dev_server.h"
 #include "platform/keychain.h"
 #include "platform/web_storage.h"
-#include "ui/sheet_header.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDataStream>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEngineView>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// A stand-in helper program in `folder` that runs `script` (sh) there.
+QString standIn(const QTemporaryDir &folder, const QString &script)
+{
+    const QString path = folder.filePath(QStringLiteral("helper.sh"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\ncd " + QFile::encodeName(folder.path()) + "\n" + script.toUtf8() + "\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+// Whether a process runs on the browser profile in `folder`: a sheet's helper lives on for a
+// moment after its sheet has closed, while it stores the browser session there.
+bool helperRunsOn(const QString &folder)
+{
+    const QByteArray wanted = "--profile-folder" + QByteArray(1, '\0') + QFile::encodeName(folder) + '\0';
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString &pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 class TestWebParts : public QObject {
     Q_OBJECT
@@ -41,18 +71,14 @@ private slots:
         const QString folder = qEnvironmentVariable(WebPartsLoader::folderVariable);
         QVERIFY(!folder.isEmpty());
         QCOMPARE(WebPartsLoader::searchFolders().first(), folder);
-        QCOMPARE(WebPartsLoader::locate(WebPartsLoader::pluginFileName),
-                 QDir(folder).absoluteFilePath(WebPartsLoader::pluginFileName));
         QCOMPARE(WebPartsLoader::locate(WebPartsLoader::helperFileName),
                  QDir(folder).absoluteFilePath(WebPartsLoader::helperFileName));
         QVERIFY(WebPartsLoader::locate(QStringLiteral("no-such-part")).isEmpty());
     }
 
-    // Before anything asked for a sheet the engine is not in the process, and a sign-out clears
-    // the stored browser session on disk.
-    void signOutBeforeLoadingClearsOnDisk()
+    // Without an open sign-in sheet a sign-out clears the stored browser session on disk.
+    void signOutClearsOnDisk()
     {
-        QCOMPARE(WebPartsLoader::loaded(), nullptr);
         QTemporaryDir base;
         const QString old = WebStorage::newSessionFolderName();
         WebStorage::setCurrentSessionFolder(base.path(), old);
@@ -65,7 +91,6 @@ private slots:
         QVERIFY(WebStorage::isSessionFolderName(current));
         QVERIFY(current != old);
         QVERIFY(!QDir(base.path()).exists(old));
-        QCOMPARE(WebPartsLoader::loaded(), nullptr);
     }
 
     void wellFormedTokens_data()
@@ -90,35 +115,41 @@ private slots:
         QCOMPARE(ProcessRefresher::isWellFormedToken(token), accepted);
     }
 
-    // The whole road: the plugin loaded for the first sheet, a sign-in through the site's form in
-    // it, then the helper refreshing that session from disk once the sheet (and with it the
-    // profile) has gone.
-    void signsInThroughThePluginAndRefreshesInTheHelper()
+    // The whole road through the real helper: a browser that has signed in on the site before (the
+    // site then hands over the session at once), the sheet shown by the helper, the session
+    // installed, the sheet closed; then the helper refreshing that session from disk.
+    void signsInThroughTheHelperAndRefreshesInIt()
     {
+        QTemporaryDir base;
+        {
+            auto profile = std::make_unique<WebProfile>(base.path());
+            QVERIFY(WebTest::signInBrowser(*profile, m_server, QStringLiteral("ann@example.com")));
+            profile.reset();
+            QTest::qWait(1000); // the engine finishes writing the cookies into the folder
+        }
         AuthStore auth;
-        const Result<WebParts *> parts = WebPartsLoader::load();
-        QVERIFY2(parts.ok(), parts ? "" : qPrintable(parts.error().text));
-        QCOMPARE(WebPartsLoader::loaded(), *parts);
-        QCOMPARE(WebPartsLoader::load().value(), *parts);
-
-        QPointer<QDialog> sheet = (*parts)->createSignInSheet(auth, nullptr);
-        QVERIFY(sheet);
-        QCOMPARE(sheet->metaObject()->className(), "SignInSheet");
-        auto *view = sheet->findChild<QWebEngineView *>();
-        QVERIFY(view);
-        QSignalSpy loaded(view->page(), &QWebEnginePage::loadFinished);
-        QSignalSpy finished(sheet.data(), &QDialog::finished);
+        auth.setShowingSignIn(true);
+        QWidget host;
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto *sheet = new ProcessSignInSheet(auth, &host);
+        sheet->setProfileFolder(base.path());
+        QSignalSpy finished(sheet, &QDialog::finished);
         sheet->open();
-        QVERIFY(loaded.wait(15000));
-        QVERIFY(loaded.first().first().toBool());
-        WebTest::submitSignInForm(view->page(), QStringLiteral("ann@example.com"));
-        QVERIFY(finished.wait(15000));
+        QVERIFY(sheet->isHelperRunning());
+        QVERIFY(finished.wait(60000));
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
         const std::optional<QString> signedIn = auth.jwt();
         QVERIFY(signedIn && m_server.isIssuedToken(*signedIn));
-        delete sheet.data();
+        QCOMPARE(auth.email(), QStringLiteral("ann@example.com"));
+        QCOMPARE(QCoro::waitFor(Keychain::read(AuthStore::jwtKey)), signedIn);
+        QVERIFY(!auth.showingSignIn());
+        delete sheet;
+        // The refresh reads the session the sheet's helper has stored.
+        QTRY_VERIFY_WITH_TIMEOUT(!helperRunsOn(base.path()), 30000);
 
         ProcessRefresher refresher(auth);
+        refresher.setProfileFolder(base.path());
         QSignalSpy refreshed(&refresher, &ProcessRefresher::refreshFinished);
         refresher.start();
         QCOMPARE(refresher.period(), std::optional<std::chrono::milliseconds>(3000s));
@@ -130,6 +161,163 @@ private slots:
         QVERIFY(m_server.isIssuedToken(*auth.jwt()));
         QCOMPARE(refresher.period(), std::optional<std::chrono::milliseconds>(3000s));
         refresher.stop();
+    }
+
+    // The real helper lays the comment layer on its sheet: it takes comment mode from the
+    // program and answers with its own.
+    void theHelpersSheetSharesCommentMode()
+    {
+        QTemporaryDir base;
+        AuthStore auth;
+        auth.setShowingSignIn(true);
+        QWidget host;
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto *sheet = new ProcessSignInSheet(auth, &host);
+        sheet->setProfileFolder(base.path());
+        QSignalSpy reported(sheet, &ProcessSignInSheet::commentModeReported);
+        sheet->setCommentMode({true, 3});
+        sheet->open();
+        QVERIFY(reported.wait(60000));
+        QCOMPARE(reported.last().first().value<SignInExchange::CommentMode>(), (SignInExchange::CommentMode{true, 3}));
+        sheet->setCommentMode({false, 3});
+        QVERIFY(reported.wait(10000));
+        QCOMPARE(reported.last().first().value<SignInExchange::CommentMode>(), (SignInExchange::CommentMode{false, 3}));
+        QSignalSpy finished(sheet, &QDialog::finished);
+        sheet->reject();
+        QCOMPARE(finished.size(), 1);
+        delete sheet;
+        QTRY_VERIFY_WITH_TIMEOUT(!helperRunsOn(base.path()), 30000);
+    }
+
+    // Every way the helper's sheet can end, with stand-in helpers: a session handed over (taken
+    // at once, before the helper has exited), Cancel, and helpers that fail in each way, which
+    // count as a failed sign-in and never leave the sheet waiting.
+    void howTheHelperEnds_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("outcome"); // signed in, cancelled, failed
+        QTest::newRow("session") << "echo alive; printf '%s\\n' '{\"jwt\":\"h.tok.en\",\"email\":\"two\\nlines@x.io\"}'; exec sleep 600"
+                                 << "signed in";
+        QTest::newRow("session without e-mail") << "echo '{\"jwt\":\"h.tok.en\"}'; exit 0" << "signed in";
+        QTest::newRow("cancelled") << "echo alive; exit 1" << "cancelled";
+        QTest::newRow("dies") << "echo alive; kill -9 $$" << "failed";
+        QTest::newRow("hangs") << "echo alive; exec sleep 600" << "failed";
+        QTest::newRow("says nothing") << "exec sleep 600" << "failed";
+        QTest::newRow("exits without a session") << "exit 0" << "failed";
+        QTest::newRow("wrong call") << "exit 2" << "failed";
+        QTest::newRow("unreadable line") << "echo 'not a session'; exec sleep 600" << "failed";
+        QTest::newRow("no token") << "echo '{\"jwt\":\"two words\"}'; exec sleep 600" << "failed";
+        QTest::newRow("endless line") << "head -c 200000 /dev/zero | tr '\\0' a; exec sleep 600" << "failed";
+        QTest::newRow("missing") << "" << "failed";
+    }
+
+    void howTheHelperEnds()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, outcome);
+        QTemporaryDir folder;
+        AuthStore auth;
+        auth.setJWT(QStringLiteral("kept"));
+        auth.setShowingSignIn(true);
+        QWidget host;
+        host.show();
+        auto *sheet = new ProcessSignInSheet(auth, &host);
+        QPointer<ProcessSignInSheet> guard(sheet);
+        ProcessSignInSheet::Timing timing;
+        timing.silenceLimit = 2s;
+        timing.exitGrace = 200ms;
+        sheet->setTiming(timing);
+        sheet->setHelperPath(script.isEmpty() ? folder.filePath(QStringLiteral("missing"))
+                                              : standIn(folder, QStringLiteral("echo $$ > pid; ") + script));
+        QSignalSpy finished(sheet, &QDialog::finished);
+        QSignalSpy failed(sheet, &ProcessSignInSheet::failed);
+        if (outcome == QLatin1String("failed"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The sign-in (helper|did not)")));
+        sheet->open();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(outcome == QLatin1String("signed in") ? QDialog::Accepted
+                                                                                              : QDialog::Rejected));
+        QCOMPARE(failed.size(), outcome == QLatin1String("failed") ? 1 : 0);
+        if (outcome == QLatin1String("signed in")) {
+            QCOMPARE(auth.jwt(), QStringLiteral("h.tok.en"));
+            QVERIFY(!auth.showingSignIn());
+            if (script.contains(QLatin1String("lines")))
+                QCOMPARE(auth.email(), QStringLiteral("two\nlines@x.io"));
+        } else {
+            QCOMPARE(auth.jwt(), QStringLiteral("kept"));
+        }
+        // No helper outlives its sheet for long: one let go ends or is ended.
+        delete sheet;
+        if (!script.isEmpty()) {
+            QFile pidFile(folder.filePath(QStringLiteral("pid")));
+            QVERIFY(pidFile.open(QIODevice::ReadOnly));
+            const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pidFile.readAll().trimmed());
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(proc), 5000);
+        }
+    }
+
+    // What the program tells the helper: where the sheet goes and in which palette (never a
+    // session), comment mode, then to hide and show it with the panel, to clear the browser
+    // session on a sign-out, and, by ending its input, to close it when the sheet's flag is
+    // lowered here. Comment mode changed on the helper's sheet comes back.
+    void whatTheHelperIsTold()
+    {
+        QTemporaryDir folder;
+        AuthStore auth;
+        auth.setJWT(QStringLiteral("secret.tok.en"));
+        QWidget host;
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto *sheet = new ProcessSignInSheet(auth, &host);
+        sheet->setProfileFolder(folder.path());
+        sheet->setHelperPath(standIn(
+            folder, QStringLiteral("printf '%s\\n' \"$@\" > args; echo alive; echo 'comments 0 5'; cat > input; exit 1")));
+        QSignalSpy finished(sheet, &QDialog::finished);
+        QSignalSpy commentMode(sheet, &ProcessSignInSheet::commentModeReported);
+        sheet->setCommentMode({true, 4});
+        sheet->move(130, 70);
+        sheet->open();
+        QTRY_VERIFY(QFileInfo(folder.filePath(QStringLiteral("args"))).size() > 0);
+        QFile argsFile(folder.filePath(QStringLiteral("args")));
+        QVERIFY(argsFile.open(QIODevice::ReadOnly));
+        const QStringList args = QString::fromUtf8(argsFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const auto after = [&](const QString &option) {
+            const qsizetype at = args.indexOf(option);
+            return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+        };
+        QVERIFY(args.contains(QStringLiteral("--sign-in")));
+        QCOMPARE(after(QStringLiteral("--profile-folder")), folder.path());
+        QCOMPARE(after(QStringLiteral("--position")), QStringLiteral("130,70"));
+        QByteArray paletteBytes = QByteArray::fromBase64(after(QStringLiteral("--palette")).toLatin1());
+        QDataStream paletteStream(&paletteBytes, QIODevice::ReadOnly);
+        QPalette palette;
+        paletteStream >> palette;
+        QCOMPARE(palette, QApplication::palette());
+        for (const QString &arg : args)
+            QVERIFY(!arg.contains(QLatin1String("secret")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(commentMode.size(), 1, 10000);
+        QCOMPARE(commentMode.first().first().value<SignInExchange::CommentMode>(), (SignInExchange::CommentMode{false, 5}));
+        QCOMPARE(sheet->commentMode(), (SignInExchange::CommentMode{false, 5}));
+        sheet->setCommentMode({false, 5}); // the helper has it already
+        sheet->setCommentMode({true, 5});
+        sheet->hide();
+        sheet->move(140, 80);
+        sheet->show();
+        QVERIFY(ProcessSignInSheet::clearSessionDataOfOpenSheets());
+        sheet->reject();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+        QVERIFY(!sheet->isHelperRunning());
+        QVERIFY(!ProcessSignInSheet::clearSessionDataOfOpenSheets());
+        delete sheet;
+        const auto input = [&] {
+            QFile file(folder.filePath(QStringLiteral("input")));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_COMPARE(input(), QByteArray("comments 1 4\ncomments 1 5\nhide\nshow 140 80\nclear\n"));
     }
 
     // Without a browser session the helper hands nothing back: the retry period follows, and the
@@ -183,14 +371,11 @@ private slots:
     }
 };
 
-// As the program starts: only the attribute before the application exists; the plugin registers
-// its callback scheme when it is loaded.
+// As the program starts: nothing of the web engine before the application exists; the callback
+// scheme is registered for the browser the test signs in with.
 int main(int argc, char *argv[])
 {
-    // The plugin takes the program's own code from the program that loads it; this one has the
-    // program's other sheets, whose header the sign-in sheet shares.
-    [[maybe_unused]] volatile auto sheetHeader = &SheetHeader::addTrailingWidget;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebProfile::prepareBeforeApplication();
     QApplication app(argc, argv);
     TestWebParts test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -44,6 +44,10 @@
 #include "welcome/welcome_view.h"
 #include "welcome/welcome_window.h"
 #include "ui/elided_label.h"
+#include "ui/type_scale.h"
+#include "ui/window_host.h"
+#include "web/sign_in_sheet.h"
+#include "web/web_profile.h"
 #include "tools/sample_calendars/sample_calendars.h"
 
 #include <QAbstractButton>
@@ -166,6 +170,10 @@ private:
     void finishSheet(QDialog *sheet);
     template<typename T>
     T *child(QWidget *parent, const QString &what);
+    // The web helper shows the sign-in sheet in a process of its own, beyond this program's
+    // grab(): the same sheet, on a browser profile of its own, stands in its place here, and hands
+    // its session to the program as the helper would.
+    SignInSheet *pageSheetFor(QDialog *sheet);
 
     // The steps, in the order a new user meets them.
     void launch();
@@ -187,6 +195,8 @@ private:
     DevServer &m_server;
     std::unique_ptr<AppDelegate> m_delegate;
     QNetworkAccessManager m_network;
+    QTemporaryDir m_pageProfileFolder;
+    std::unique_ptr<WebProfile> m_pageProfile;
     qint64 m_pollId = 0;
     QStringList m_log;
 
@@ -234,6 +244,23 @@ T *Shots::child(QWidget *parent, const QString &what)
     if (!found)
         giveUp(QStringLiteral("finding ") + what);
     return found;
+}
+
+SignInSheet *Shots::pageSheetFor(QDialog *sheet)
+{
+    if (!m_pageProfile)
+        m_pageProfile = std::make_unique<WebProfile>(m_pageProfileFolder.path());
+    auto *page = new SignInSheet(*m_pageProfile, m_delegate->panel());
+    applyBrandTint(page);
+    TypeScale::applyBase(page);
+    AuthStore &auth = m_delegate->auth();
+    QObject::connect(page, &SignInSheet::signedIn, &auth, [&auth](const QString &token, const std::optional<QString> &email) {
+        auth.signIn(token, email);
+        auth.setShowingSignIn(false);
+    });
+    page->move(sheet->pos());
+    page->open();
+    return page;
 }
 
 QDialog *Shots::waitForSheet(const QString &name)
@@ -288,7 +315,8 @@ void Shots::launch()
 void Shots::signInSheetAndAccess()
 {
     // Without a session the launch task asks for a sign-in: the sheet opens over the panel.
-    QDialog *sheet = waitForSheet(QStringLiteral("signIn"));
+    QDialog *helperSheet = waitForSheet(QStringLiteral("signIn"));
+    SignInSheet *sheet = pageSheetFor(helperSheet);
     auto *web = child<QWebEngineView>(sheet, QStringLiteral("the sign-in page"));
     waitUntil(
         [&] {
@@ -306,12 +334,9 @@ void Shots::signInSheetAndAccess()
     saveSheetOver(m_delegate->panel(), sheet, QStringLiteral("sign-in-sheet"));
 
     // "Cancel": the panel as a new user sees it, signed out, calendar access not yet asked.
-    for (QPushButton *button : sheet->findChildren<QPushButton *>()) {
-        if (button->text() == QLatin1String("Cancel")) {
-            button->click();
-            break;
-        }
-    }
+    sheet->cancelButton()->click();
+    delete sheet;
+    finishSheet(helperSheet);
     waitUntil([&] { return !menu()->sheets().current(); }, QStringLiteral("the sign-in sheet to close"));
     waitUntil([&] { return menu()->grantCard()->isVisible(); }, QStringLiteral("the calendar access card"));
     settle();
@@ -366,7 +391,8 @@ void Shots::signInThroughThePage()
 {
     // The account row's "Sign in" opens the sheet again; the user types an address and continues.
     menu()->accountRow()->signInButton()->click();
-    QDialog *sheet = waitForSheet(QStringLiteral("signIn"));
+    QDialog *helperSheet = waitForSheet(QStringLiteral("signIn"));
+    SignInSheet *sheet = pageSheetFor(helperSheet);
     auto *web = child<QWebEngineView>(sheet, QStringLiteral("the sign-in page"));
     waitUntil(
         [&] {
@@ -385,6 +411,7 @@ void Shots::signInThroughThePage()
     AuthStore &auth = m_delegate->auth();
     waitUntil([&] { return auth.jwt().has_value(); }, QStringLiteral("the sign-in to finish"), 30000);
     waitUntil([&] { return !menu()->sheets().current(); }, QStringLiteral("the sign-in sheet to close"));
+    delete sheet;
     m_log << QStringLiteral("Signed in through the sign-in page as %1.").arg(auth.email().value_or(QStringLiteral("?")));
 
     // The identities and the Claude status load when the panel comes on screen.
@@ -686,8 +713,9 @@ void Shots::feedback()
 
 int main(int argc, char *argv[])
 {
-    // As the program does: the web engine shares its OpenGL context with the windows.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the web helper does: the callback scheme registered, and the web engine sharing its OpenGL
+    // context with the windows.
+    WebProfile::prepareBeforeApplication();
     if (argc != 3 || (qstrcmp(argv[2], "light") != 0 && qstrcmp(argv[2], "dark") != 0)) {
         QTextStream(stderr) << "usage: quorumdesk-screenshots OUTPUT_FOLDER light|dark" << Qt::endl;
         return 2;
