@@ -3,6 +3,7 @@
 #include <libical/ical.h>
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -949,6 +950,9 @@ QByteArray malformedTime(QByteArrayView line)
         return {};
     }
     for (const QByteArray &item : value.split(',')) {
+        // An empty item (a trailing comma) names no date, as an empty list names none.
+        if (item.trimmed().isEmpty())
+            continue;
         // A period's end may be a duration, which is not a time.
         const qsizetype slash = item.indexOf('/');
         const QByteArray start = slash < 0 ? item : item.first(slash);
@@ -963,19 +967,29 @@ QByteArray malformedTime(QByteArrayView line)
 
 // Walks the content lines as libical will see them once unfolded, before it parses them: a file
 // that nests components deeper than any calendar does would overflow the stack where libical frees
-// its tree, and a malformed time would be read as another time.
-QString checkContentLines(const QByteArray &bytes)
+// its tree, and a malformed time would be read as another time. Gives the byte ranges of the
+// calendar's own VTIMEZONEs when asked.
+QString checkContentLines(const QByteArray &bytes, std::vector<std::pair<qsizetype, qsizetype>> *zoneBlocks)
 {
     int depth = 0;
     QByteArray line;
-    auto finish = [&]() -> QString {
+    qsizetype lineStart = 0;
+    qsizetype zoneStart = -1;
+    // `next`: where the line after this one starts.
+    auto finish = [&](qsizetype next) -> QString {
         if (line.endsWith('\r'))
             line.chop(1);
         const QByteArray head = line.first(std::min<qsizetype>(line.size(), 6)).toUpper();
         if (head.startsWith("BEGIN") && head.size() == 6 && (head[5] == ':' || head[5] == ';')) {
             if (++depth > IcsFile::maxNesting)
                 return QStringLiteral("nests components deeper than %1 levels").arg(IcsFile::maxNesting);
+            if (depth == 2 && zoneBlocks && line.sliced(6).trimmed().compare("VTIMEZONE", Qt::CaseInsensitive) == 0)
+                zoneStart = lineStart;
         } else if (head.startsWith("END") && head.size() >= 4 && (head[3] == ':' || head[3] == ';')) {
+            if (depth == 2 && zoneStart >= 0) {
+                zoneBlocks->emplace_back(zoneStart, next);
+                zoneStart = -1;
+            }
             depth = std::max(0, depth - 1);
         } else if (const QByteArray name = malformedTime(line); !name.isEmpty()) {
             return QStringLiteral("a time (%1) is not written as a date or date-time: %2")
@@ -993,19 +1007,20 @@ QString checkContentLines(const QByteArray &bytes)
                 line.chop(1);
             line.append(physical.sliced(1));
         } else {
-            if (QString why = finish(); !why.isEmpty())
+            if (QString why = finish(from); !why.isEmpty())
                 return why;
             line.truncate(0);
             line.append(physical);
+            lineStart = from;
         }
         from = newline + 1;
     }
-    return finish();
+    return finish(bytes.size());
 }
 
 } // namespace
 
-icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
+icalcomponent *parseCalendarText(const QByteArray &raw, QString *error, std::vector<icalcomponent *> *zonesApart)
 {
     QByteArray bytes = raw;
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -1029,19 +1044,45 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
         }
         from = newline + 1;
     }
-    if (QString why = checkContentLines(bytes); !why.isEmpty()) {
+    std::vector<std::pair<qsizetype, qsizetype>> zoneBlocks;
+    if (QString why = checkContentLines(bytes, zonesApart ? &zoneBlocks : nullptr); !why.isEmpty()) {
         *error = why;
         return nullptr;
     }
-    icalcomponent *root = icalparser_parse_string(bytes.constData());
-    if (!root) {
-        *error = QStringLiteral("not an iCalendar file");
-        return nullptr;
+    // Each VTIMEZONE libical puts in a calendar it also lists in an array of the calendar, which it
+    // searches from the first entry for every one it frees, the last one first: freeing a file of
+    // tens of thousands of zones would take longer than reading it. Parsed on their own, the zones
+    // are freed at once.
+    if (!zoneBlocks.empty()) {
+        QByteArray rest;
+        rest.reserve(bytes.size());
+        qsizetype kept = 0;
+        for (const auto &[start, end] : zoneBlocks) {
+            rest.append(QByteArrayView(bytes).sliced(kept, start - kept));
+            const QByteArray block = bytes.sliced(start, end - start);
+            if (icalcomponent *zone = icalparser_parse_string(block.constData())) {
+                if (icalcomponent_isa(zone) == ICAL_VTIMEZONE_COMPONENT)
+                    zonesApart->push_back(zone);
+                else
+                    icalcomponent_free(zone);
+            }
+            kept = end;
+        }
+        rest.append(QByteArrayView(bytes).sliced(kept));
+        bytes = std::move(rest);
     }
-    if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
+    icalcomponent *root = icalparser_parse_string(bytes.constData());
+    if (root && icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
         icalcomponent_free(root);
         *error = QStringLiteral("not a single iCalendar calendar (VCALENDAR)");
-        return nullptr;
+        root = nullptr;
+    } else if (!root) {
+        *error = QStringLiteral("not an iCalendar file");
+    }
+    if (!root && zonesApart) {
+        for (icalcomponent *zone : *zonesApart)
+            icalcomponent_free(zone);
+        zonesApart->clear();
     }
     return root;
 }
@@ -1054,11 +1095,17 @@ QString componentUid(icalcomponent *vevent, const QString &fileStem)
 std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QString &fileStem)
 {
     auto file = std::make_shared<IcsFile>();
-    icalcomponent *root = parseCalendarText(bytes, &file->error);
+    std::vector<icalcomponent *> vtimezones;
+    icalcomponent *root = parseCalendarText(bytes, &file->error, &vtimezones);
     if (!root)
         return file;
+    // The zones read from them hold copies of their own.
+    const auto freeZones = qScopeGuard([&vtimezones] {
+        for (icalcomponent *zone : vtimezones)
+            icalcomponent_free(zone);
+    });
 
-    IcsZoneTable zones(root);
+    IcsZoneTable zones(vtimezones);
     // The first series of each UID. Most files hold one event, for which a table costs more than
     // the search it saves: one is made only once a file holds many series.
     constexpr size_t scanLimit = 16;

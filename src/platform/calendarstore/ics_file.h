@@ -207,7 +207,9 @@ struct IcsFile {
 };
 
 // The libical part of the parser, also used by the writer: the text without a byte-order mark,
-// parsed to a VCALENDAR, or null with a reason.
-icalcomponent_impl *parseCalendarText(const QByteArray &bytes, QString *error);
+// parsed to a VCALENDAR, or null with a reason. With `zonesApart`, the calendar's VTIMEZONEs are
+// parsed on their own and handed there (the caller frees them) instead of into the calendar.
+icalcomponent_impl *parseCalendarText(const QByteArray &bytes, QString *error,
+                                      std::vector<icalcomponent_impl *> *zonesApart = nullptr);
 // The UID of a VEVENT, or the file name without ".ics" when it has none.
 QString componentUid(icalcomponent_impl *vevent, const QString &fileStem);
