@@ -134,7 +134,9 @@ public:
 
     // Every occurrence that overlaps [fromMs, toMs), changed occurrences in place of the ones they
     // replace, in no particular order. A zero-length occurrence counts when it lies in the span.
-    void occurrences(qint64 fromMs, qint64 toMs, QList<Occurrence> &out) const;
+    // False when a rule has more occurrences before or in the span than are followed, and so some
+    // may be missing.
+    bool occurrences(qint64 fromMs, qint64 toMs, QList<Occurrence> &out) const;
 
     // Bounds of every occurrence: none starts before the first or ends after the second (which
     // is the largest qint64 for a series without end). Set when the file is parsed.
@@ -155,7 +157,9 @@ private:
         qint64 endMs;
         qint64 key;
     };
-    void expand(qint64 fromMs, qint64 toMs, std::vector<Cached> &out) const;
+    // Gives the instant up to which the occurrences are complete: `toMs`, or earlier where a rule
+    // was left for having too many.
+    qint64 expand(qint64 fromMs, qint64 toMs, std::vector<Cached> &out) const;
 
     bool m_recurring = false;
     // A repeat rule with what it points to (its RSCALE name) kept alongside it.
