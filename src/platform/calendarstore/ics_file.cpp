@@ -202,6 +202,18 @@ IcsTime IcsTime::read(icalproperty *property, IcsZoneTable &zones)
     return fromIcal(t, tzidOf(property), zones);
 }
 
+IcsRevision IcsRevision::read(icalproperty *sequence, icalproperty *dtstamp, IcsZoneTable &zones)
+{
+    IcsRevision revision;
+    if (sequence)
+        revision.sequence = icalproperty_get_sequence(sequence);
+    if (dtstamp) {
+        if (const IcsTime stamp = IcsTime::read(dtstamp, zones); stamp.valid)
+            revision.stampMs = stamp.ms;
+    }
+    return revision;
+}
+
 namespace {
 
 QString uidOf(icalproperty *p, const QString &fileStem)
@@ -1179,18 +1191,8 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
         }
         return firstOfUid.value(uid, -1);
     };
-    // Which revision of its event each series' master is: a file may hold an event and its later
-    // revisions, of which the highest SEQUENCE holds (on a tie the latest DTSTAMP, then the later
-    // one in the file).
-    struct Revision {
-        int sequence = 0;
-        qint64 stampMs = std::numeric_limits<qint64>::min();
-        bool supersedes(const Revision &other) const
-        {
-            return sequence != other.sequence ? sequence > other.sequence : stampMs >= other.stampMs;
-        }
-    };
-    std::vector<Revision> revisions;
+    // Which revision of its event each series' master is.
+    std::vector<IcsRevision> revisions;
     auto addSeries = [&](const QString &uid) -> IcsSeries & {
         if (!firstOfUid.isEmpty() && !firstOfUid.contains(uid))
             firstOfUid.insert(uid, qsizetype(file->series.size()));
@@ -1216,13 +1218,7 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
             series.overrides.append(std::move(*data));
             continue;
         }
-        Revision revision;
-        if (props.sequence)
-            revision.sequence = icalproperty_get_sequence(props.sequence);
-        if (props.dtstamp) {
-            if (const IcsTime stamp = IcsTime::read(props.dtstamp, zones); stamp.valid)
-                revision.stampMs = stamp.ms;
-        }
+        const IcsRevision revision = IcsRevision::read(props.sequence, props.dtstamp, zones);
         IcsSeries *target = known >= 0 ? &file->series[size_t(known)] : &addSeries(uid);
         if (known >= 0 && target->master) {
             if (!revision.supersedes(revisions[size_t(known)]))

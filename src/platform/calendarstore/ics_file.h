@@ -33,6 +33,22 @@ struct IcsTime {
     static IcsTime read(icalproperty_impl *property, IcsZoneTable &zones);
 };
 
+// Which revision of its event a VEVENT without RECURRENCE-ID is: a file may hold an event and its
+// later revisions, of which the highest SEQUENCE holds (on a tie the latest DTSTAMP, then the later
+// one in the file). The reader shows that one and the writer changes that one.
+struct IcsRevision {
+    int sequence = 0;
+    qint64 stampMs = std::numeric_limits<qint64>::min();
+
+    // From the VEVENT's SEQUENCE and DTSTAMP (either may be null).
+    static IcsRevision read(icalproperty_impl *sequence, icalproperty_impl *dtstamp, IcsZoneTable &zones);
+    // Whether this revision, met later in the file, holds over `other`.
+    bool supersedes(const IcsRevision &other) const
+    {
+        return sequence != other.sequence ? sequence > other.sequence : stampMs >= other.stampMs;
+    }
+};
+
 // What the store last made of one parsed event for its queries, shared by every occurrence it
 // hands out (see CalendarEvent), and the store's revision of the calendar's details it was made
 // under (0: not made yet). Made on the first query, on the GUI thread.
