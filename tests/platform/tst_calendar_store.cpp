@@ -500,6 +500,8 @@ private slots:
         QTest::addColumn<QDateTime>("from");
         QTest::addColumn<QDateTime>("to");
         QTest::addColumn<QStringList>("expected");
+        // -1: `expected` is every occurrence found; else how many there are, `expected` the first and the last.
+        QTest::addColumn<int>("count");
 
         const QDateTime june3 = utc("2024-06-03T00:00:00"), june4 = utc("2024-06-04T00:00:00");
         const QByteArray berlinZone = "BEGIN:VTIMEZONE\nTZID:Europe_Berlin\n"
@@ -516,77 +518,101 @@ private slots:
 
         QTest::newRow("RSCALE rule") << vevent("y", ":20200603T100000Z", ":20200603T110000Z", "Yearly",
                                                 "RRULE:RSCALE=GREGORIAN;FREQ=YEARLY")
-                                      << june3 << june4 << QStringList{"2024-06-03T10:00:00Z Yearly"};
+                                      << june3 << june4 << QStringList{"2024-06-03T10:00:00Z Yearly"} << -1;
         QTest::newRow("unknown TZID with its VTIMEZONE") << berlinZone + zoned("Europe_Berlin") << june3 << june4
-                                                         << QStringList{"2024-06-03T07:00:00Z Zoned"};
+                                                         << QStringList{"2024-06-03T07:00:00Z Zoned"} << -1;
         // Local time is Berlin's here: 09:00 local is 07:00 UTC.
         QTest::newRow("unknown TZID FOO reads local") << zoned("FOO") << june3 << june4
-                                                      << QStringList{"2024-06-03T07:00:00Z Zoned"};
+                                                      << QStringList{"2024-06-03T07:00:00Z Zoned"} << -1;
         QTest::newRow("POSIX-like TZID reads local") << zoned("ABC+3") << june3 << june4
-                                                     << QStringList{"2024-06-03T07:00:00Z Zoned"};
+                                                     << QStringList{"2024-06-03T07:00:00Z Zoned"} << -1;
         QTest::newRow("system zone before the file's") << wrongNewYork + zoned("America/New_York") << june3 << june4
-                                                       << QStringList{"2024-06-03T13:00:00Z Zoned"};
+                                                       << QStringList{"2024-06-03T13:00:00Z Zoned"} << -1;
         QTest::newRow("zone database link name") << zoned("US/Eastern") << june3 << june4
-                                                 << QStringList{"2024-06-03T13:00:00Z Zoned"};
+                                                 << QStringList{"2024-06-03T13:00:00Z Zoned"} << -1;
         QTest::newRow("Windows zone name") << zoned("\"Eastern Standard Time\"") << june3 << june4
-                                           << QStringList{"2024-06-03T13:00:00Z Zoned"};
+                                           << QStringList{"2024-06-03T13:00:00Z Zoned"} << -1;
         QTest::newRow("empty RDATE is skipped")
             << vevent("d", ":20240603T090000Z", ":20240603T093000Z", "Daily", "RRULE:FREQ=DAILY;COUNT=2\nRDATE:")
             << june3 << utc("2024-06-10T00:00:00")
-            << QStringList{"2024-06-03T09:00:00Z Daily", "2024-06-04T09:00:00Z Daily"};
+            << QStringList{"2024-06-03T09:00:00Z Daily", "2024-06-04T09:00:00Z Daily"} << -1;
         QTest::newRow("empty RRULE is skipped")
             << vevent("e", ":20240603T090000Z", ":20240603T093000Z", "Holiday", "RRULE:") + vevent("f", ":20240603T120000Z", ":20240603T123000Z", "Other")
-            << june3 << june4 << QStringList{"2024-06-03T09:00:00Z Holiday", "2024-06-03T12:00:00Z Other"};
+            << june3 << june4 << QStringList{"2024-06-03T09:00:00Z Holiday", "2024-06-03T12:00:00Z Other"} << -1;
         QTest::newRow("the highest SEQUENCE of several revisions holds")
             << vevent("v", ":20240605T110000Z", ":20240605T113000Z", "Moved", "RECURRENCE-ID:20240605T090000Z")
                    + vevent("v", ":20240603T090000Z", ":20240603T093000Z", "Revised",
                             "SEQUENCE:2\nRRULE:FREQ=DAILY;COUNT=3\nEXDATE:20240604T090000Z")
                    + vevent("v", ":20240603T090000Z", ":20240603T093000Z", "First", "SEQUENCE:1\nRRULE:FREQ=DAILY;COUNT=3")
             << june3 << utc("2024-06-06T00:00:00")
-            << QStringList{"2024-06-03T09:00:00Z Revised", "2024-06-05T11:00:00Z Moved"};
+            << QStringList{"2024-06-03T09:00:00Z Revised", "2024-06-05T11:00:00Z Moved"} << -1;
         QTest::newRow("RANGE=THISANDFUTURE")
             << vevent("w", ":20240603T090000Z", ":20240603T100000Z", "Weekly", "RRULE:FREQ=WEEKLY;COUNT=4")
                    + vevent("w", ":20240610T100000Z", ":20240610T103000Z", "Later",
                             "RECURRENCE-ID;RANGE=THISANDFUTURE:20240610T090000Z")
             << june3 << utc("2024-07-01T00:00:00")
             << QStringList{"2024-06-03T09:00:00Z Weekly", "2024-06-10T10:00:00Z Later", "2024-06-17T10:00:00Z Later",
-                           "2024-06-24T10:00:00Z Later"};
+                           "2024-06-24T10:00:00Z Later"} << -1;
         QTest::newRow("line longer than 1 MiB")
             << vevent("l", ":20240603T090000Z", ":20240603T100000Z", "Long",
                       "DESCRIPTION:" + QByteArray(1024 * 1024 + 16, 'x'))
-            << june3 << june4 << QStringList{};
+            << june3 << june4 << QStringList{} << -1;
         // The calendar and the event are two levels; the rest is nested inside the event.
         auto nested = [](int levels) { return QByteArray("BEGIN:X-A\n").repeated(levels) + QByteArray("END:X-A\n").repeated(levels); };
         QTest::newRow("components nested 64 levels deep")
             << vevent("n", ":20240603T090000Z", ":20240603T100000Z", "Nested", nested(62)) << june3 << june4
-            << QStringList{"2024-06-03T09:00:00Z Nested"};
+            << QStringList{"2024-06-03T09:00:00Z Nested"} << -1;
         QTest::newRow("components nested deeper than 64 levels")
             << vevent("n", ":20240603T090000Z", ":20240603T100000Z", "Nested", nested(63)) << june3 << june4
-            << QStringList{};
+            << QStringList{} << -1;
         QTest::newRow("a time with five digits")
-            << vevent("t", ":20240603T09000Z", ":20240603T100000Z", "Short") << june3 << june4 << QStringList{};
+            << vevent("t", ":20240603T09000Z", ":20240603T100000Z", "Short") << june3 << june4 << QStringList{} << -1;
         QTest::newRow("an exclusion with a malformed time")
             << vevent("x", ":20240603T090000Z", ":20240603T100000Z", "Daily",
                       "RRULE:FREQ=DAILY;COUNT=3\nEXDATE:2024064T090000Z")
-            << june3 << june4 << QStringList{};
+            << june3 << june4 << QStringList{} << -1;
         QTest::newRow("endless rule from long ago")
             << vevent("m", ":20230101T000100Z", ":20230101T000300Z", "Minutely",
                       "RRULE:FREQ=MINUTELY;INTERVAL=7")
             << utc("2024-06-01T09:00:00") << utc("2024-06-01T09:20:00")
             << QStringList{"2024-06-01T09:05:00Z Minutely", "2024-06-01T09:12:00Z Minutely",
-                           "2024-06-01T09:19:00Z Minutely"};
+                           "2024-06-01T09:19:00Z Minutely"} << -1;
         QTest::newRow("counted rule far into its count")
             << vevent("k", ":20240101T000000Z", ":20240101T000030Z", "Counted", "RRULE:FREQ=MINUTELY;COUNT=500000")
             << utc("2024-06-01T09:00:00") << utc("2024-06-01T09:03:00")
-            << QStringList{"2024-06-01T09:00:00Z Counted", "2024-06-01T09:01:00Z Counted", "2024-06-01T09:02:00Z Counted"};
+            << QStringList{"2024-06-01T09:00:00Z Counted", "2024-06-01T09:01:00Z Counted", "2024-06-01T09:02:00Z Counted"} << -1;
         QTest::newRow("counted rule past its count")
             << vevent("k", ":20240101T000000Z", ":20240101T000030Z", "Counted", "RRULE:FREQ=MINUTELY;COUNT=1000")
                    + vevent("s", ":20240601T090000Z", ":20240601T091000Z", "Single")
-            << utc("2024-06-01T09:00:00") << utc("2024-06-01T09:03:00") << QStringList{"2024-06-01T09:00:00Z Single"};
+            << utc("2024-06-01T09:00:00") << utc("2024-06-01T09:03:00") << QStringList{"2024-06-01T09:00:00Z Single"} << -1;
         QTest::newRow("endless hourly rule from long ago")
             << vevent("h", ":20230101T000100Z", ":20230101T000300Z", "Hourly", "RRULE:FREQ=HOURLY;INTERVAL=5")
             << utc("2024-06-01T07:00:00") << utc("2024-06-01T13:00:00")
-            << QStringList{"2024-06-01T07:01:00Z Hourly", "2024-06-01T12:01:00Z Hourly"};
+            << QStringList{"2024-06-01T07:01:00Z Hourly", "2024-06-01T12:01:00Z Hourly"} << -1;
+        QTest::newRow("endless rule every 13 seconds, a day a year on")
+            << vevent("s", ":20250101T000000Z", ":20250101T000005Z", "Seconds", "RRULE:FREQ=SECONDLY;INTERVAL=13")
+            << utc("2026-03-02T00:00:00") << utc("2026-03-03T00:00:00")
+            << QStringList{"2026-03-02T00:00:08Z Seconds", "2026-03-02T23:59:53Z Seconds"} << 6646;
+        QTest::newRow("endless minutely rule over a whole year")
+            << vevent("m", ":20250601T000030Z", ":20250601T000040Z", "Minutely", "RRULE:FREQ=MINUTELY")
+            << utc("2026-01-01T00:00:00") << utc("2027-01-01T00:00:00")
+            << QStringList{"2026-01-01T00:00:30Z Minutely", "2026-12-31T23:59:30Z Minutely"} << 525600;
+        QTest::newRow("monthly rule on many days since 1400")
+            << vevent("o", ":14000101T090000Z", ":14000101T093000Z", "Old",
+                      "RRULE:FREQ=MONTHLY;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28")
+            << june3 << utc("2024-06-05T00:00:00") << QStringList{"2024-06-03T09:00:00Z Old", "2024-06-04T09:00:00Z Old"}
+            << -1;
+        QTest::newRow("yearly rule every other year since 1400")
+            << vevent("y", ":14000603T090000Z", ":14000603T093000Z", "Every2", "RRULE:FREQ=YEARLY;INTERVAL=2;BYDAY=MO,TU,WE,TH,FR,SA,SU;BYHOUR=9,10")
+            << june3 << june4 << QStringList{"2024-06-03T09:00:00Z Every2", "2024-06-03T10:00:00Z Every2"} << -1;
+        // Counted with BY parts, so stepped from its start: farther than a query follows.
+        QTest::newRow("counted rule too long to follow is reported")
+            << vevent("c", ":20240101T000000Z", ":20240101T000010Z", "Counted", "RRULE:FREQ=MINUTELY;BYSECOND=0,30;COUNT=4000000")
+            << utc("2026-06-01T09:00:00") << utc("2026-06-01T09:01:00") << QStringList{} << -1;
+        QTest::newRow("an exclusion list with a trailing comma")
+            << vevent("x", ":20240603T090000Z", ":20240603T100000Z", "Daily", "RRULE:FREQ=DAILY;COUNT=3\nEXDATE:20240604T090000Z,")
+            << june3 << utc("2024-06-06T00:00:00") << QStringList{"2024-06-03T09:00:00Z Daily", "2024-06-05T09:00:00Z Daily"}
+            << -1;
     }
 
     void hostileInput()
@@ -595,11 +621,17 @@ private slots:
         QFETCH(QDateTime, from);
         QFETCH(QDateTime, to);
         QFETCH(QStringList, expected);
+        QFETCH(int, count);
         CalendarFixture f;
         f.write(QStringLiteral("a/c/file.ics"), vcalendar(components));
         auto store = f.store();
+        QList<CalendarEvent> events = eventsOf(*store, QStringLiteral("a/c"), from, to);
+        if (count >= 0) {
+            QCOMPARE(events.size(), count);
+            events = {events.first(), events.last()};
+        }
         QStringList found;
-        for (const CalendarEvent &e : eventsOf(*store, QStringLiteral("a/c"), from, to))
+        for (const CalendarEvent &e : std::as_const(events))
             found << e.startDate().toUTC().toString(Qt::ISODate) + QLatin1Char(' ') + e.title().value_or(QString());
         QCOMPARE(found, expected);
         QCOMPARE(store->unreadableFiles().contains(f.path(QStringLiteral("a/c/file.ics"))), expected.isEmpty());

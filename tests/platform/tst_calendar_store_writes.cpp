@@ -411,6 +411,30 @@ private slots:
         QCOMPARE(titlesAndStarts(eventsIn(*f.store(), work, from, to)), QStringList{"Review (moved)@2024-06-04T12:00:00Z"});
     }
 
+    // A file holding an event and its later revision shows the later one: a change goes to that
+    // one, and a removal takes both, or the older would show again.
+    void revisionsOfOneEvent()
+    {
+        CalendarFixture f;
+        f.write(work + QStringLiteral("/revised.ics"),
+                vcalendar(vevent("rev", ":20240603T090000Z", ":20240603T100000Z", "Old", "SEQUENCE:1")
+                          + vevent("rev", ":20240603T110000Z", ":20240603T120000Z", "Revised", "SEQUENCE:2")));
+        auto store = f.store();
+        const QDateTime from = utc("2024-06-01T00:00:00"), to = utc("2024-06-10T00:00:00");
+        QList<CalendarEvent> events = eventsIn(*store, work, from, to);
+        QCOMPARE(titlesAndStarts(events), QStringList{"Revised@2024-06-03T11:00:00Z"});
+        CalendarEvent e = events[0];
+        e.setTitle(QStringLiteral("Renamed"));
+        QVERIFY(saveAndCommit(*store, e, CalendarSpan::ThisEvent));
+        QCOMPARE(titlesAndStarts(eventsIn(*f.store(), work, from, to)), QStringList{"Renamed@2024-06-03T11:00:00Z"});
+
+        auto fresh = f.store();
+        events = eventsIn(*fresh, work, from, to);
+        QCOMPARE(events.size(), 1);
+        QVERIFY(removeAndCommit(*fresh, events[0], CalendarSpan::ThisEvent));
+        QVERIFY(eventsIn(*f.store(), work, from, to).isEmpty());
+    }
+
     void changingOneOccurrence()
     {
         CalendarFixture f;

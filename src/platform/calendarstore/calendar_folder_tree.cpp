@@ -426,10 +426,19 @@ void CalendarFolderTree::reportUnreadable(const QString &path, const CalendarFil
     if (m_reported.contains(key))
         return;
     m_reported.insert(key);
-    qWarning("Calendar file skipped, it cannot be read: %s (%s)", qPrintable(path), qPrintable(reason));
+    qWarning("Calendar file not read, or not fully: %s (%s)", qPrintable(path), qPrintable(reason));
     // Sent from the event loop, so that a slot may use the store.
     QMetaObject::invokeMethod(
         this, [this, path, reason] { emit unreadableFileFound(path, reason); }, Qt::QueuedConnection);
+}
+
+void CalendarFolderTree::reportNotFullyRead(const CalendarFolder &folder, const QString &name)
+{
+    const auto it = folder.files.find(name);
+    if (it == folder.files.end())
+        return;
+    reportUnreadable(folder.path + QLatin1Char('/') + name, it->second.stat,
+                     QStringLiteral("a repeat rule has more occurrences than are followed; some may be missing"));
 }
 
 void CalendarFolderTree::runInParallel(size_t count, size_t perThread, const std::function<void(size_t)> &task)

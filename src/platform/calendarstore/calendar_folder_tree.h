@@ -78,7 +78,11 @@ public:
     void recordWritten(CalendarFolder &folder, const QString &name, std::shared_ptr<const IcsFile> parsed);
     void recordRemoved(CalendarFolder &folder, const QString &name);
 
-    // Files skipped because they cannot be read, with the reason.
+    // A file with a repeat rule too long for a query to follow: listed with the unreadable files,
+    // as not fully read, while the occurrences found are still shown.
+    void reportNotFullyRead(const CalendarFolder &folder, const QString &name);
+
+    // Files skipped because they cannot be read (or not fully read), with the reason.
     const QHash<QString, QString> &unreadableFiles() const { return m_unreadable; }
 
     // A file name as the folder lists it, and back: bytes that are not UTF-8 are kept as escapes

@@ -123,6 +123,7 @@ void CalendarQueryIndex::remove(const QString *name, const IcsFile &file,
     if (hadRepeating) {
         std::erase_if(m_repeating, [name](const Repeating &r) { return r.fileName == name; });
         std::erase_if(m_window, [name](const WindowEntry &w) { return w.fileName == name; });
+        m_windowCutShort.remove(name);
     }
 }
 
@@ -132,12 +133,14 @@ void CalendarQueryIndex::fillWindow(qint64 fromMs, qint64 toMs) const
     m_windowFromMs = fromMs;
     m_windowToMs = toMs;
     m_windowLongestMs = 0;
+    m_windowCutShort.clear();
     std::vector<CalendarQueryHit> hits;
     for (const Repeating &r : m_repeating) {
         if (r.latestEndMs < fromMs || r.earliestStartMs >= toMs)
             continue;
         hits.clear();
-        collectSeries(*r.series, fromMs, toMs, nullptr, hits);
+        if (!collectSeries(*r.series, fromMs, toMs, nullptr, hits))
+            m_windowCutShort.insert(r.fileName);
         for (const CalendarQueryHit &hit : hits) {
             m_window.push_back({hit, r.fileName, {}});
             m_windowLongestMs = std::max(m_windowLongestMs, hit.endMs - hit.startMs);
@@ -153,7 +156,8 @@ void CalendarQueryIndex::addToWindow(const Repeating &repeating)
         || repeating.earliestStartMs >= m_windowToMs)
         return;
     std::vector<CalendarQueryHit> hits;
-    collectSeries(*repeating.series, m_windowFromMs, m_windowToMs, nullptr, hits);
+    if (!collectSeries(*repeating.series, m_windowFromMs, m_windowToMs, nullptr, hits))
+        m_windowCutShort.insert(repeating.fileName);
     for (const CalendarQueryHit &hit : hits) {
         // After every entry that starts earlier, or at the same time from an earlier (or the same) file.
         const WindowEntry entry{hit, repeating.fileName, {}};
@@ -165,19 +169,20 @@ void CalendarQueryIndex::addToWindow(const Repeating &repeating)
     }
 }
 
-void CalendarQueryIndex::collectSeries(const IcsSeries &series, qint64 fromMs, qint64 toMs, const Calendar *calendar,
+bool CalendarQueryIndex::collectSeries(const IcsSeries &series, qint64 fromMs, qint64 toMs, const Calendar *calendar,
                                        std::vector<CalendarQueryHit> &out)
 {
     thread_local QList<IcsSeries::Occurrence> occurrences;
     occurrences.clear();
-    series.occurrences(fromMs, toMs, occurrences);
+    const bool complete = series.occurrences(fromMs, toMs, occurrences);
     for (const IcsSeries::Occurrence &o : std::as_const(occurrences))
         out.push_back({o.startMs, o.endMs, o.data, &series, calendar, nullptr, o.key, o.recurring, o.detached});
+    return complete;
 }
 
 void CalendarQueryIndex::collect(qint64 fromMs, qint64 toMs, const Calendar *calendar,
                                  const std::function<bool(const QString &)> &skip,
-                                 std::vector<CalendarQueryHit> &out) const
+                                 std::vector<CalendarQueryHit> &out, QSet<QString> &cutShort) const
 {
     // Singles that can overlap the span start at most the longest single's length before it.
     const qint64 earliest = fromMs - m_longestSingleMs;
@@ -196,13 +201,17 @@ void CalendarQueryIndex::collect(qint64 fromMs, qint64 toMs, const Calendar *cal
             // Series that end before the span or start after it are passed over unasked.
             if (r.latestEndMs < fromMs || r.earliestStartMs >= toMs)
                 continue;
-            if (!skip || !skip(*r.fileName))
-                collectSeries(*r.series, fromMs, toMs, calendar, out);
+            if ((!skip || !skip(*r.fileName)) && !collectSeries(*r.series, fromMs, toMs, calendar, out))
+                cutShort.insert(*r.fileName);
         }
         return;
     }
     if (fromMs < m_windowFromMs || toMs > m_windowToMs)
         fillWindow(fromMs - windowSlackMs, toMs + windowSlackMs);
+    for (const QString *name : std::as_const(m_windowCutShort)) {
+        if (!skip || !skip(*name))
+            cutShort.insert(*name);
+    }
     auto w = std::lower_bound(m_window.cbegin(), m_window.cend(), fromMs - m_windowLongestMs,
                               [](const WindowEntry &e, qint64 ms) { return e.hit.startMs < ms; });
     for (; w != m_window.cend() && w->hit.startMs < toMs; ++w) {

@@ -4,6 +4,7 @@
 #include "platform/calendarstore/calendar_event.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -61,11 +62,13 @@ public:
     QString fileOfUid(const QString &uid) const { return m_fileOfUid.value(uid); }
 
     // Every occurrence in [fromMs, toMs) of the files `skip` does not reject (held files stand in
-    // for theirs), in no particular order.
+    // for theirs), in no particular order. The files with a rule too long to follow through the
+    // span (or the stretch of time around it that is expanded with it) are added to `cutShort`.
     void collect(qint64 fromMs, qint64 toMs, const Calendar *calendar,
-                 const std::function<bool(const QString &fileName)> &skip, std::vector<CalendarQueryHit> &out) const;
-    // Every occurrence of one series in [fromMs, toMs).
-    static void collectSeries(const IcsSeries &series, qint64 fromMs, qint64 toMs, const Calendar *calendar,
+                 const std::function<bool(const QString &fileName)> &skip, std::vector<CalendarQueryHit> &out,
+                 QSet<QString> &cutShort) const;
+    // Every occurrence of one series in [fromMs, toMs); false when a rule was too long to follow.
+    static bool collectSeries(const IcsSeries &series, qint64 fromMs, qint64 toMs, const Calendar *calendar,
                               std::vector<CalendarQueryHit> &out);
 
     size_t singleCount() const { return m_singles.size(); }
@@ -112,6 +115,8 @@ private:
     mutable qint64 m_windowFromMs = 0;
     mutable qint64 m_windowToMs = -1;
     mutable qint64 m_windowLongestMs = 0;
+    // The files of the window with a rule too long to follow through it.
+    mutable QSet<const QString *> m_windowCutShort;
     QHash<QString, QString> m_fileOfUid;
     // Whether some UID was found in more than one file: removals then look for the next holder.
     bool m_sharedUids = false;

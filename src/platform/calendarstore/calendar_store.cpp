@@ -304,7 +304,10 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
         std::function<bool(const QString &)> held;
         if (m_journal->holdsAny(id))
             held = [this, &id](const QString &fileName) { return m_journal->holds(id, fileName); };
-        folder->index.collect(fromMs, toMs, &folder->info, held, hits);
+        QSet<QString> cutShort;
+        folder->index.collect(fromMs, toMs, &folder->info, held, hits, cutShort);
+        for (const QString &name : std::as_const(cutShort))
+            m_tree->reportNotFullyRead(*folder, name);
         m_journal->forEachHeld(id, [&](const IcsFile &file) {
             for (const IcsSeries &series : file.series)
                 CalendarQueryIndex::collectSeries(series, fromMs, toMs, &folder->info, hits);

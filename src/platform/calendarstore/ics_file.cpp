@@ -3,6 +3,7 @@
 #include <libical/ical.h>
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -11,6 +12,8 @@ namespace {
 constexpr qint64 msPerDay = 86'400'000;
 // A rule that would need more steps than this to reach the asked span is not followed further.
 constexpr int maxRuleSteps = 200'000;
+// Nor are more occurrences than this kept of one rule in one expansion.
+constexpr int maxRuleOccurrences = 1'000'000;
 // How far beyond the asked span an expansion is kept for the next query.
 constexpr qint64 cacheSlackMs = 31 * msPerDay;
 
@@ -197,6 +200,18 @@ IcsTime IcsTime::read(icalproperty *property, IcsZoneTable &zones)
         return {};
     }
     return fromIcal(t, tzidOf(property), zones);
+}
+
+IcsRevision IcsRevision::read(icalproperty *sequence, icalproperty *dtstamp, IcsZoneTable &zones)
+{
+    IcsRevision revision;
+    if (sequence)
+        revision.sequence = icalproperty_get_sequence(sequence);
+    if (dtstamp) {
+        if (const IcsTime stamp = IcsTime::read(dtstamp, zones); stamp.valid)
+            revision.stampMs = stamp.ms;
+    }
+    return revision;
 }
 
 namespace {
@@ -571,11 +586,69 @@ icaltimetype wallTime(QDate d, QTime t, bool isDate)
     return w;
 }
 
+// Where a rule may be followed from instead of its start: the start of one of its periods
+// (interval × its unit) at or before `before`, with the day and time of the start, and how many
+// periods lie between. Only for rules whose periods can be counted so: fixed lengths, or months
+// and years of the Gregorian calendar, whose days the start's day is in.
+struct RuleRestart {
+    icaltimetype start;
+    qint64 skipped;
+};
+
+std::optional<RuleRestart> restartBefore(const icalrecurrencetype &rule, const icaltimetype &dtstart,
+                                         const icaltimetype &before)
+{
+    const bool counted = rule.count > 0;
+    const bool isDate = dtstart.is_date != 0;
+    const QDate startDate(dtstart.year, dtstart.month, dtstart.day);
+    const QTime startTime = isDate ? QTime(0, 0) : QTime(dtstart.hour, dtstart.minute, std::min(dtstart.second, 59));
+    const QDate beforeDate(before.year, before.month, before.day);
+    const QTime beforeTime = isDate ? QTime(0, 0) : QTime(before.hour, before.minute, std::min(before.second, 59));
+    const qint64 interval = std::max<qint64>(1, rule.interval);
+    if (const qint64 period = fixedPeriodSeconds(rule)) {
+        if (counted && hasByParts(rule))
+            return std::nullopt;
+        // Wall-clock seconds, as the iterator steps them.
+        const qint64 startSec = IcsZone::utcMs(startDate, startTime) / 1000;
+        const qint64 skipped = (IcsZone::utcMs(beforeDate, beforeTime) / 1000 - startSec) / period;
+        if (skipped <= 0)
+            return std::nullopt;
+        QDate d;
+        QTime t;
+        IcsZone::utc()->toWall((startSec + skipped * period) * 1000, &d, &t);
+        return RuleRestart{wallTime(d, t, isDate), skipped};
+    }
+    if ((rule.freq != ICAL_MONTHLY_RECURRENCE && rule.freq != ICAL_YEARLY_RECURRENCE) || rule.rscale)
+        return std::nullopt;
+    const bool monthly = rule.freq == ICAL_MONTHLY_RECURRENCE;
+    // A counted rule without BY parts has one occurrence in each period only where the start's day
+    // is in every period's month.
+    if (counted && (hasByParts(rule) || (monthly ? startDate.day() > 28 : startDate.month() == 2 && startDate.day() == 29)))
+        return std::nullopt;
+    const qint64 unitsApart = monthly
+        ? (qint64(beforeDate.year()) * 12 + beforeDate.month()) - (qint64(startDate.year()) * 12 + startDate.month())
+        : qint64(beforeDate.year()) - startDate.year();
+    // A whole unit before the one `before` is in, so that the day and time cannot pass it; back
+    // further while the start's day is not in the period's month (the 31st, the 29th of February).
+    for (qint64 skipped = (unitsApart - 1) / interval; skipped > 0 && unitsApart - skipped * interval < 4 * 12 + 1;
+         --skipped) {
+        const qint64 units = skipped * interval;
+        const QDate month = monthly ? QDate(startDate.year(), startDate.month(), 1).addMonths(int(units))
+                                    : QDate(startDate.year() + int(units), startDate.month(), 1);
+        const QDate d(month.year(), month.month(), startDate.day());
+        if (d.isValid())
+            return RuleRestart{wallTime(d, startTime, isDate), skipped};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
+qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
 {
     out.clear();
+    // Where a rule was left for the caps: the occurrences are complete up to there.
+    qint64 reached = to;
     const bool allDay = master->allDay;
     QSet<qint64> seen;
 
@@ -635,7 +708,7 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
             k = std::max(k, (daysBefore >= 0 ? daysBefore : daysBefore - step + 1) / step);
         }
         const bool hasUntil = !icaltime_is_null_time(rule.until);
-        for (; k < firstStep + maxRuleSteps; ++k) {
+        for (;; ++k) {
             if (rule.count > 0 && k >= rule.count)
                 break;
             const QDate d = m_wallDate.addDays(k * step);
@@ -653,6 +726,10 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
             }
             if (startMs >= to)
                 break;
+            if (k - firstStep >= (endMs <= from ? maxRuleSteps : maxRuleOccurrences)) {
+                reached = std::min(reached, startMs);
+                break;
+            }
             add(key, startMs, endMs);
         }
     };
@@ -663,51 +740,35 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
             expandDays(*rule, step);
             continue;
         }
-        icalrecur_iterator *it = icalrecur_iterator_new(*rule, dtstart);
-        if (!it)
-            continue;
-        // An endless rule with a period of fixed length starts near the span: at the last start
-        // of a period (interval × unit) before it, which gives the same occurrences from there
-        // on. Monthly and yearly rules are stepped from their start (a few hundred steps at most
-        // in practice); libical's own icalrecur_iterator_set_start misplaces rules with an
-        // interval of hours, minutes or seconds.
-        // A counted rule without BY parts has one occurrence per period, so the ones skipped are
-        // counted by division and the rest are counted from the new start.
-        const qint64 period = fixedPeriodSeconds(*rule);
+        // The rule is followed from a start of one of its periods shortly before the span, which
+        // gives the same occurrences from there on. A counted rule must count the ones skipped:
+        // it starts there only when each period holds exactly one (no BY parts), else from its
+        // own start.
         icaltimetype iterStart = dtstart;
         icalrecurrencetype shiftedRule = *rule;
-        if ((rule->count == 0 || !hasByParts(*rule)) && period > 0 && icaltime_compare(skipTo, dtstart) > 0) {
-            const QTime midnight(0, 0);
-            const qint64 startSec = IcsZone::utcMs(m_wallDate, allDay ? midnight : m_wallTime) / 1000;
-            const qint64 skipSec = IcsZone::utcMs(earliestDate, allDay ? midnight : earliestTime) / 1000;
-            const qint64 skipped = (skipSec - startSec) / period;
-            const qint64 shiftedSec = startSec + skipped * period;
-            if (rule->count > 0 && skipped >= rule->count) {
-                icalrecur_iterator_free(it);
-                continue;
-            }
-            if (shiftedSec > startSec) {
-                QDate d;
-                QTime t;
-                IcsZone::utc()->toWall(shiftedSec * 1000, &d, &t);
-                icalrecur_iterator_free(it);
-                iterStart = wallTime(d, t, allDay);
-                if (rule->count > 0)
-                    shiftedRule.count = int(rule->count - skipped);
-                it = icalrecur_iterator_new(shiftedRule, iterStart);
-                if (!it)
+        if (icaltime_compare(skipTo, dtstart) > 0) {
+            if (const std::optional<RuleRestart> restart = restartBefore(*rule, dtstart, skipTo)) {
+                if (rule->count > 0 && restart->skipped >= rule->count)
                     continue;
+                iterStart = restart->start;
+                if (rule->count > 0)
+                    shiftedRule.count = int(rule->count - restart->skipped);
             }
         }
+        icalrecur_iterator *it = icalrecur_iterator_new(shiftedRule, iterStart);
+        if (!it)
+            continue;
         // The start always counts as the first occurrence: when the rule does not produce it
         // itself, a counted rule has one occurrence fewer of its own.
         int limit = -1;
         int produced = 0;
-        for (int step = 0; step < maxRuleSteps; ++step) {
+        int stepsBefore = 0;
+        int stepsWithin = 0;
+        for (;;) {
             const icaltimetype t = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(t))
                 break;
-            if (step == 0 && shiftedRule.count > 0 && icaltime_compare(t, iterStart) != 0)
+            if (produced == 0 && shiftedRule.count > 0 && icaltime_compare(t, iterStart) != 0)
                 limit = shiftedRule.count - 1;
             if (limit >= 0 && produced >= limit)
                 break;
@@ -716,6 +777,10 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
             occurrenceAt(t, &startMs, &endMs, &key);
             if (startMs >= to)
                 break;
+            if (++(endMs <= from ? stepsBefore : stepsWithin) > (endMs <= from ? maxRuleSteps : maxRuleOccurrences)) {
+                reached = std::min(reached, startMs);
+                break;
+            }
             add(key, startMs, endMs);
         }
         icalrecur_iterator_free(it);
@@ -729,10 +794,12 @@ void IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
             add(first, first, periodEnd >= 0 ? periodEnd : first + m_durationMs);
         }
     }
+    return reached;
 }
 
-void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) const
+bool IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) const
 {
+    bool complete = true;
     auto overridden = [this](qint64 key) {
         return !m_overrideKeys.empty() && std::binary_search(m_overrideKeys.cbegin(), m_overrideKeys.cend(), key);
     };
@@ -761,8 +828,8 @@ void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) cons
             const qint64 expandTo = to + reach;
             if (expandFrom < m_cacheFrom || expandTo > m_cacheTo) {
                 m_cacheFrom = expandFrom;
-                m_cacheTo = expandTo + cacheSlackMs;
-                expand(m_cacheFrom, m_cacheTo, m_cache);
+                m_cacheTo = expand(expandFrom, expandTo + cacheSlackMs, m_cache);
+                complete = m_cacheTo >= expandTo;
                 std::sort(m_cache.begin(), m_cache.end(), [](const Cached &a, const Cached &b) {
                     return a.startMs < b.startMs || (a.startMs == b.startMs && a.key < b.key);
                 });
@@ -809,6 +876,7 @@ void IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) cons
         if (overlaps(o.startMs, o.endMs, from, to))
             out.append({o.startMs, o.endMs, &o, o.recurrenceKey, true, true});
     }
+    return complete;
 }
 
 void IcsSeries::computeBounds()
@@ -949,6 +1017,9 @@ QByteArray malformedTime(QByteArrayView line)
         return {};
     }
     for (const QByteArray &item : value.split(',')) {
+        // An empty item (a trailing comma) names no date, as an empty list names none.
+        if (item.trimmed().isEmpty())
+            continue;
         // A period's end may be a duration, which is not a time.
         const qsizetype slash = item.indexOf('/');
         const QByteArray start = slash < 0 ? item : item.first(slash);
@@ -963,19 +1034,29 @@ QByteArray malformedTime(QByteArrayView line)
 
 // Walks the content lines as libical will see them once unfolded, before it parses them: a file
 // that nests components deeper than any calendar does would overflow the stack where libical frees
-// its tree, and a malformed time would be read as another time.
-QString checkContentLines(const QByteArray &bytes)
+// its tree, and a malformed time would be read as another time. Gives the byte ranges of the
+// calendar's own VTIMEZONEs when asked.
+QString checkContentLines(const QByteArray &bytes, std::vector<std::pair<qsizetype, qsizetype>> *zoneBlocks)
 {
     int depth = 0;
     QByteArray line;
-    auto finish = [&]() -> QString {
+    qsizetype lineStart = 0;
+    qsizetype zoneStart = -1;
+    // `next`: where the line after this one starts.
+    auto finish = [&](qsizetype next) -> QString {
         if (line.endsWith('\r'))
             line.chop(1);
         const QByteArray head = line.first(std::min<qsizetype>(line.size(), 6)).toUpper();
         if (head.startsWith("BEGIN") && head.size() == 6 && (head[5] == ':' || head[5] == ';')) {
             if (++depth > IcsFile::maxNesting)
                 return QStringLiteral("nests components deeper than %1 levels").arg(IcsFile::maxNesting);
+            if (depth == 2 && zoneBlocks && line.sliced(6).trimmed().compare("VTIMEZONE", Qt::CaseInsensitive) == 0)
+                zoneStart = lineStart;
         } else if (head.startsWith("END") && head.size() >= 4 && (head[3] == ':' || head[3] == ';')) {
+            if (depth == 2 && zoneStart >= 0) {
+                zoneBlocks->emplace_back(zoneStart, next);
+                zoneStart = -1;
+            }
             depth = std::max(0, depth - 1);
         } else if (const QByteArray name = malformedTime(line); !name.isEmpty()) {
             return QStringLiteral("a time (%1) is not written as a date or date-time: %2")
@@ -993,19 +1074,20 @@ QString checkContentLines(const QByteArray &bytes)
                 line.chop(1);
             line.append(physical.sliced(1));
         } else {
-            if (QString why = finish(); !why.isEmpty())
+            if (QString why = finish(from); !why.isEmpty())
                 return why;
             line.truncate(0);
             line.append(physical);
+            lineStart = from;
         }
         from = newline + 1;
     }
-    return finish();
+    return finish(bytes.size());
 }
 
 } // namespace
 
-icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
+icalcomponent *parseCalendarText(const QByteArray &raw, QString *error, std::vector<icalcomponent *> *zonesApart)
 {
     QByteArray bytes = raw;
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -1029,19 +1111,45 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error)
         }
         from = newline + 1;
     }
-    if (QString why = checkContentLines(bytes); !why.isEmpty()) {
+    std::vector<std::pair<qsizetype, qsizetype>> zoneBlocks;
+    if (QString why = checkContentLines(bytes, zonesApart ? &zoneBlocks : nullptr); !why.isEmpty()) {
         *error = why;
         return nullptr;
     }
-    icalcomponent *root = icalparser_parse_string(bytes.constData());
-    if (!root) {
-        *error = QStringLiteral("not an iCalendar file");
-        return nullptr;
+    // Each VTIMEZONE libical puts in a calendar it also lists in an array of the calendar, which it
+    // searches from the first entry for every one it frees, the last one first: freeing a file of
+    // tens of thousands of zones would take longer than reading it. Parsed on their own, the zones
+    // are freed at once.
+    if (!zoneBlocks.empty()) {
+        QByteArray rest;
+        rest.reserve(bytes.size());
+        qsizetype kept = 0;
+        for (const auto &[start, end] : zoneBlocks) {
+            rest.append(QByteArrayView(bytes).sliced(kept, start - kept));
+            const QByteArray block = bytes.sliced(start, end - start);
+            if (icalcomponent *zone = icalparser_parse_string(block.constData())) {
+                if (icalcomponent_isa(zone) == ICAL_VTIMEZONE_COMPONENT)
+                    zonesApart->push_back(zone);
+                else
+                    icalcomponent_free(zone);
+            }
+            kept = end;
+        }
+        rest.append(QByteArrayView(bytes).sliced(kept));
+        bytes = std::move(rest);
     }
-    if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
+    icalcomponent *root = icalparser_parse_string(bytes.constData());
+    if (root && icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
         icalcomponent_free(root);
         *error = QStringLiteral("not a single iCalendar calendar (VCALENDAR)");
-        return nullptr;
+        root = nullptr;
+    } else if (!root) {
+        *error = QStringLiteral("not an iCalendar file");
+    }
+    if (!root && zonesApart) {
+        for (icalcomponent *zone : *zonesApart)
+            icalcomponent_free(zone);
+        zonesApart->clear();
     }
     return root;
 }
@@ -1054,11 +1162,17 @@ QString componentUid(icalcomponent *vevent, const QString &fileStem)
 std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QString &fileStem)
 {
     auto file = std::make_shared<IcsFile>();
-    icalcomponent *root = parseCalendarText(bytes, &file->error);
+    std::vector<icalcomponent *> vtimezones;
+    icalcomponent *root = parseCalendarText(bytes, &file->error, &vtimezones);
     if (!root)
         return file;
+    // The zones read from them hold copies of their own.
+    const auto freeZones = qScopeGuard([&vtimezones] {
+        for (icalcomponent *zone : vtimezones)
+            icalcomponent_free(zone);
+    });
 
-    IcsZoneTable zones(root);
+    IcsZoneTable zones(vtimezones);
     // The first series of each UID. Most files hold one event, for which a table costs more than
     // the search it saves: one is made only once a file holds many series.
     constexpr size_t scanLimit = 16;
@@ -1077,18 +1191,8 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
         }
         return firstOfUid.value(uid, -1);
     };
-    // Which revision of its event each series' master is: a file may hold an event and its later
-    // revisions, of which the highest SEQUENCE holds (on a tie the latest DTSTAMP, then the later
-    // one in the file).
-    struct Revision {
-        int sequence = 0;
-        qint64 stampMs = std::numeric_limits<qint64>::min();
-        bool supersedes(const Revision &other) const
-        {
-            return sequence != other.sequence ? sequence > other.sequence : stampMs >= other.stampMs;
-        }
-    };
-    std::vector<Revision> revisions;
+    // Which revision of its event each series' master is.
+    std::vector<IcsRevision> revisions;
     auto addSeries = [&](const QString &uid) -> IcsSeries & {
         if (!firstOfUid.isEmpty() && !firstOfUid.contains(uid))
             firstOfUid.insert(uid, qsizetype(file->series.size()));
@@ -1114,13 +1218,7 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
             series.overrides.append(std::move(*data));
             continue;
         }
-        Revision revision;
-        if (props.sequence)
-            revision.sequence = icalproperty_get_sequence(props.sequence);
-        if (props.dtstamp) {
-            if (const IcsTime stamp = IcsTime::read(props.dtstamp, zones); stamp.valid)
-                revision.stampMs = stamp.ms;
-        }
+        const IcsRevision revision = IcsRevision::read(props.sequence, props.dtstamp, zones);
         IcsSeries *target = known >= 0 ? &file->series[size_t(known)] : &addSeries(uid);
         if (known >= 0 && target->master) {
             if (!revision.supersedes(revisions[size_t(known)]))

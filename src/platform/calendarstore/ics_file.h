@@ -33,6 +33,22 @@ struct IcsTime {
     static IcsTime read(icalproperty_impl *property, IcsZoneTable &zones);
 };
 
+// Which revision of its event a VEVENT without RECURRENCE-ID is: a file may hold an event and its
+// later revisions, of which the highest SEQUENCE holds (on a tie the latest DTSTAMP, then the later
+// one in the file). The reader shows that one and the writer changes that one.
+struct IcsRevision {
+    int sequence = 0;
+    qint64 stampMs = std::numeric_limits<qint64>::min();
+
+    // From the VEVENT's SEQUENCE and DTSTAMP (either may be null).
+    static IcsRevision read(icalproperty_impl *sequence, icalproperty_impl *dtstamp, IcsZoneTable &zones);
+    // Whether this revision, met later in the file, holds over `other`.
+    bool supersedes(const IcsRevision &other) const
+    {
+        return sequence != other.sequence ? sequence > other.sequence : stampMs >= other.stampMs;
+    }
+};
+
 // What the store last made of one parsed event for its queries, shared by every occurrence it
 // hands out (see CalendarEvent), and the store's revision of the calendar's details it was made
 // under (0: not made yet). Made on the first query, on the GUI thread.
@@ -134,7 +150,9 @@ public:
 
     // Every occurrence that overlaps [fromMs, toMs), changed occurrences in place of the ones they
     // replace, in no particular order. A zero-length occurrence counts when it lies in the span.
-    void occurrences(qint64 fromMs, qint64 toMs, QList<Occurrence> &out) const;
+    // False when a rule has more occurrences before or in the span than are followed, and so some
+    // may be missing.
+    bool occurrences(qint64 fromMs, qint64 toMs, QList<Occurrence> &out) const;
 
     // Bounds of every occurrence: none starts before the first or ends after the second (which
     // is the largest qint64 for a series without end). Set when the file is parsed.
@@ -155,7 +173,9 @@ private:
         qint64 endMs;
         qint64 key;
     };
-    void expand(qint64 fromMs, qint64 toMs, std::vector<Cached> &out) const;
+    // Gives the instant up to which the occurrences are complete: `toMs`, or earlier where a rule
+    // was left for having too many.
+    qint64 expand(qint64 fromMs, qint64 toMs, std::vector<Cached> &out) const;
 
     bool m_recurring = false;
     // A repeat rule with what it points to (its RSCALE name) kept alongside it.
@@ -207,7 +227,9 @@ struct IcsFile {
 };
 
 // The libical part of the parser, also used by the writer: the text without a byte-order mark,
-// parsed to a VCALENDAR, or null with a reason.
-icalcomponent_impl *parseCalendarText(const QByteArray &bytes, QString *error);
+// parsed to a VCALENDAR, or null with a reason. With `zonesApart`, the calendar's VTIMEZONEs are
+// parsed on their own and handed there (the caller frees them) instead of into the calendar.
+icalcomponent_impl *parseCalendarText(const QByteArray &bytes, QString *error,
+                                      std::vector<icalcomponent_impl *> *zonesApart = nullptr);
 // The UID of a VEVENT, or the file name without ".ics" when it has none.
 QString componentUid(icalcomponent_impl *vevent, const QString &fileStem);

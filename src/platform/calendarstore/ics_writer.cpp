@@ -379,24 +379,37 @@ std::optional<unsigned> applyFields(icalcomponent *c, IcsZoneTable &zones, const
     return changed;
 }
 
-// The VEVENTs of one UID: the first one without RECURRENCE-ID, and the changed occurrences.
+// The VEVENTs of one UID: the revision without RECURRENCE-ID that the reader shows, the older
+// revisions it passes over, and the changed occurrences.
 struct Parts {
     icalcomponent *master = nullptr;
+    std::vector<icalcomponent *> superseded;
     std::vector<icalcomponent *> overrides;
     bool empty() const { return !master && overrides.empty(); }
 };
 
-Parts findParts(icalcomponent *root, const Target &target)
+Parts findParts(icalcomponent *root, const Target &target, IcsZoneTable &zones)
 {
     Parts parts;
+    IcsRevision shown;
     for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
         if (componentUid(c, target.fileStem) != target.uid)
             continue;
-        if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
+        if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
             parts.overrides.push_back(c);
-        else if (!parts.master)
-            parts.master = c;
+            continue;
+        }
+        const IcsRevision revision = IcsRevision::read(icalcomponent_get_first_property(c, ICAL_SEQUENCE_PROPERTY),
+                                                       icalcomponent_get_first_property(c, ICAL_DTSTAMP_PROPERTY), zones);
+        if (parts.master && !revision.supersedes(shown)) {
+            parts.superseded.push_back(c);
+            continue;
+        }
+        if (parts.master)
+            parts.superseded.push_back(parts.master);
+        parts.master = c;
+        shown = revision;
     }
     return parts;
 }
@@ -456,6 +469,9 @@ void removeWhole(icalcomponent *root, const Parts &parts)
 {
     if (parts.master)
         removeComponent(root, parts.master);
+    // An older revision left behind would show the event again.
+    for (icalcomponent *old : parts.superseded)
+        removeComponent(root, old);
     for (icalcomponent *o : parts.overrides)
         removeComponent(root, o);
 }
@@ -651,7 +667,7 @@ Result save(const QByteArray &file, const Target &target, const CalendarEvent &e
         return failed(error);
     icalcomponent *root = doc.root();
     IcsZoneTable zones(root);
-    const Parts parts = findParts(root, target);
+    const Parts parts = findParts(root, target, zones);
     if (parts.empty())
         return failed(goneText());
 
@@ -722,7 +738,7 @@ Result remove(const QByteArray &file, const Target &target, CalendarSpan span)
         return failed(error);
     icalcomponent *root = doc.root();
     IcsZoneTable zones(root);
-    const Parts parts = findParts(root, target);
+    const Parts parts = findParts(root, target, zones);
     if (parts.empty())
         return {};
 
@@ -802,7 +818,7 @@ Result extract(const QByteArray &file, const Target &target, const CalendarEvent
         return failed(error);
     icalcomponent *root = doc.root();
     IcsZoneTable zones(root);
-    const Parts parts = findParts(root, target);
+    const Parts parts = findParts(root, target, zones);
     if (!parts.master)
         return failed(goneText());
 

@@ -231,12 +231,24 @@ IcsZoneTable::IcsZoneTable(icalcomponent *vcalendar)
     if (!vcalendar)
         return;
     for (icalcomponent *c = icalcomponent_get_first_component(vcalendar, ICAL_VTIMEZONE_COMPONENT); c;
-         c = icalcomponent_get_next_component(vcalendar, ICAL_VTIMEZONE_COMPONENT)) {
-        if (icalproperty *p = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY)) {
-            const QByteArray tzid(icalproperty_get_tzid(p));
-            if (!m_embedded.contains(tzid))
-                m_embedded.insert(tzid, c);
-        }
+         c = icalcomponent_get_next_component(vcalendar, ICAL_VTIMEZONE_COMPONENT))
+        addEmbedded(c);
+}
+
+IcsZoneTable::IcsZoneTable(const std::vector<icalcomponent *> &vtimezones)
+{
+    // libical's calendar lists its zones the last one of the file first: of two definitions of one
+    // name, the later in the file holds either way.
+    for (auto it = vtimezones.crbegin(); it != vtimezones.crend(); ++it)
+        addEmbedded(*it);
+}
+
+void IcsZoneTable::addEmbedded(icalcomponent *vtimezone)
+{
+    if (icalproperty *p = icalcomponent_get_first_property(vtimezone, ICAL_TZID_PROPERTY)) {
+        const QByteArray tzid(icalproperty_get_tzid(p));
+        if (!m_embedded.contains(tzid))
+            m_embedded.insert(tzid, vtimezone);
     }
 }
 

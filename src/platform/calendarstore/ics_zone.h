@@ -41,6 +41,8 @@ public:
 class IcsZoneTable {
 public:
     explicit IcsZoneTable(icalcomponent_impl *vcalendar);
+    // The zones of a calendar whose VTIMEZONEs were parsed apart from it, in the file's order.
+    explicit IcsZoneTable(const std::vector<icalcomponent_impl *> &vtimezones);
 
     std::shared_ptr<const IcsZone> resolve(const QByteArray &tzid) { return resolve(tzid.constData()); }
     std::shared_ptr<const IcsZone> resolve(const char *tzid);
@@ -49,6 +51,8 @@ public:
     static bool isIanaLike(const QByteArray &tzid);
 
 private:
+    void addEmbedded(icalcomponent_impl *vtimezone);
+
     // The file's VTIMEZONEs by TZID, gathered once: walking the calendar's components again while
     // a caller walks them would move the caller's place (libical keeps one cursor per component).
     QHash<QByteArray, icalcomponent_impl *> m_embedded;
