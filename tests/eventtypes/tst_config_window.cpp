@@ -41,7 +41,9 @@ const QByteArray uploadCredential = QByteArray(64, 'a');
 
 // A development backend with a second identity, a session, the booking links store and the window,
 // all pointed at it. The store lists the identities through a route under "/t" that answers as the
-// backend does, or with a 503 while `failListing` is set.
+// backend does, or with a 503 while `failListing` is set. With `missingLogos` each listing first
+// gives every event type a logo whose preview the server does not have, so each build of the form
+// asks for it again.
 class Fixture {
 public:
     DevServer server;
@@ -49,6 +51,7 @@ public:
     std::unique_ptr<BookingLinksStore> store;
     std::unique_ptr<ConfigWindow> window;
     bool failListing = false;
+    bool missingLogos = false;
 
     Fixture()
     {
@@ -66,6 +69,11 @@ public:
         server.addRoute("GET", QStringLiteral("/t/api/identities"), [this](const DevRequest &, const QStringList &) {
             if (failListing)
                 return DevResponse::text(503, QStringLiteral("down"));
+            DevIdentities &state = DevIdentities::of(server);
+            for (qsizetype i = 0; missingLogos && i < state.identities().size(); ++i) {
+                for (QJsonObject &eventType : state.identity(state.identities()[i].slug)->eventTypes)
+                    eventType.insert(QStringLiteral("logoPath"), QStringLiteral("missing.png"));
+            }
             QJsonArray list;
             for (const DevIdentity &identity : DevIdentities::of(server).identities())
                 list.append(identity.toJson());
@@ -453,14 +461,21 @@ private slots:
         QVERIFY(child<QLabel>(view, QStringLiteral("hint"))->isVisible());
     }
 
-    // After a rename the form is built once: a preview that has not arrived is asked for once more,
-    // not twice.
-    void aRenameBuildsTheFormOnce()
+    // After a rename or a create the form is built once: a preview that has not arrived is asked
+    // for once more, not twice.
+    void buildsTheFormOnceAfterAWrite_data()
     {
+        QTest::addColumn<bool>("create");
+        QTest::newRow("rename") << false;
+        QTest::newRow("create") << true;
+    }
+
+    void buildsTheFormOnceAfterAWrite()
+    {
+        QFETCH(bool, create);
         Fixture f;
         QVERIFY(f.listening());
-        QJsonObject &stored = DevIdentities::of(f.server).identity(QStringLiteral("ann"))->eventTypes[0];
-        stored.insert(QStringLiteral("logoPath"), QStringLiteral("missing.png"));
+        f.missingLogos = true;
         EventConfigView *view = f.open();
         QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
         f.select(QStringLiteral("ann/intro"));
@@ -472,10 +487,24 @@ private slots:
         const auto settled = [images] { return images->findChildren<QNetworkReply *>().isEmpty(); };
         QTRY_VERIFY(settled());
         QCOMPARE(f.count("GET", preview), 1);
-        retype(child<QLineEdit>(form, QStringLiteral("slug")), QStringLiteral("intro-2"));
-        click(form, QStringLiteral("save"));
-        QTRY_VERIFY(!form->saving());
-        QCOMPARE(*view->selectedKey(), QStringLiteral("ann/intro-2"));
+        if (create) {
+            click(view, QStringLiteral("newEventType"));
+            NewEventTypeSheet *sheet = view->createSheet();
+            QVERIFY(sheet);
+            QTRY_VERIFY(sheet->isVisible());
+            child<QComboBox>(sheet, QStringLiteral("identity"))->setCurrentIndex(1);
+            QTest::keyClicks(child<QLineEdit>(sheet, QStringLiteral("slug")), QStringLiteral("deep-dive"));
+            QTest::keyClicks(child<QLineEdit>(sheet, QStringLiteral("name")), QStringLiteral("Deep dive"));
+            click(sheet, QStringLiteral("create"));
+            QTRY_COMPARE(view->selectedKey(), std::optional<QString>(QStringLiteral("ann/deep-dive")));
+        } else {
+            retype(child<QLineEdit>(form, QStringLiteral("slug")), QStringLiteral("intro-2"));
+            click(form, QStringLiteral("save"));
+            QTRY_VERIFY(!form->saving());
+            QCOMPARE(*view->selectedKey(), QStringLiteral("ann/intro-2"));
+        }
+        QCOMPARE(view->form(), form);
+        QCOMPARE(view->draft()->logoPath, QStringLiteral("missing.png"));
         QTRY_VERIFY(settled());
         QCOMPARE(f.count("GET", preview), 2);
     }
