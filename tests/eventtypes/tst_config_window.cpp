@@ -733,6 +733,42 @@ private slots:
         QVERIFY(!form->messageOK());
     }
 
+    // A rename saved while the logo uploads leaves it the same event type: the logo lands in its
+    // working copy, and nothing is said of a late logo.
+    void aRenameDuringTheUploadKeepsTheLogo()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        QTemporaryDir dir;
+        const QString png = writePng(dir, QStringLiteral("renamed.png"));
+        EventConfigView *view = f.open();
+        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
+        f.select(QStringLiteral("ann/intro"));
+        EventForm *form = view->form();
+        // The server takes up the upload only once the rename is saved and listed again.
+        bool held = false;
+        QObject::connect(&f.server, &DevServer::requestReceived, &f.server, [&](const DevRequest &request) {
+            if (request.path == QLatin1String("/api/uploads/logo"))
+                held = QTest::qWaitFor([&] { return f.count("PUT", QStringLiteral("/api/event-types")) == 1 && !form->saving(); }, 10000);
+        });
+
+        click(form, QStringLiteral("chooseLogo"));
+        choose(form->logoDialog(), png);
+        QVERIFY(form->uploadingLogo());
+        retype(child<QLineEdit>(form, QStringLiteral("slug")), QStringLiteral("intro-2"));
+        click(form, QStringLiteral("save"));
+        QVERIFY(form->saving());
+        QTRY_VERIFY(!form->uploadingLogo());
+        QVERIFY(held);
+        QCOMPARE(*view->selectedKey(), QStringLiteral("ann/intro-2"));
+        const QList<DevUpload> &uploads = DevIdentities::of(f.server).uploads();
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(view->draft()->originalSlug(), QStringLiteral("intro-2"));
+        QCOMPARE(view->draft()->logoPath, uploads.first().path);
+        QVERIFY(!form->previewAddress().isEmpty());
+        QCOMPARE(form->message(), std::optional<QString>(QStringLiteral("Saved.")));
+    }
+
     // Only a regular file of a logo's size is read: a pipe would hang the window, a device would
     // never end. Nothing is sent for either.
     void refusesAFileThatIsNoLogo_data()
