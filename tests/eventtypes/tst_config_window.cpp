@@ -124,6 +124,16 @@ public:
         window->view()->list()->setCurrentItem(item);
     }
 
+    // Opens the window and clicks the key's row once it is listed: the form it shows, or null.
+    EventForm *openOn(const QString &key)
+    {
+        EventConfigView *view = open();
+        if (!QTest::qWaitFor([&] { return row(key) != nullptr; }))
+            return nullptr;
+        select(key);
+        return view->form();
+    }
+
     // The last request of that method to the event-type route, as a JSON object.
     QJsonObject lastBody(const QByteArray &method) const
     {
@@ -252,10 +262,9 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.listening());
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
         QVERIFY(form);
 
         retype(child<QLineEdit>(form, QStringLiteral("name")), QStringLiteral("Intro chat"));
@@ -332,10 +341,9 @@ private slots:
         QVERIFY(f.listening());
         DevIdentities::of(f.server).identity(QStringLiteral("ann"))->eventTypes.append(
             DevIdentities::defaultEventType(QStringLiteral("taken"), QStringLiteral("Taken"), 15));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
 
         // A slug the identity already has: the backend's reason in red, the edits kept.
         auto *slug = child<QLineEdit>(form, QStringLiteral("slug"));
@@ -476,10 +484,9 @@ private slots:
         Fixture f;
         QVERIFY(f.listening());
         f.missingLogos = true;
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
         const QString preview = QStringLiteral("/uploads/missing.png");
         // The preview's requests are the replies of its own network manager while they run.
         auto *images = form->findChild<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
@@ -516,10 +523,9 @@ private slots:
         QJsonObject &stored = DevIdentities::of(f.server).identity(QStringLiteral("ann"))->eventTypes[0];
         stored.insert(QStringLiteral("conferencing"), QStringLiteral("zoom"));
         stored.insert(QStringLiteral("locationDetail"), QStringLiteral("Room 4"));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
         auto *mode = child<QComboBox>(form, QStringLiteral("conferencing"));
         auto *location = child<QLineEdit>(form, QStringLiteral("locationDetail"));
         QCOMPARE(mode->currentIndex(), -1);
@@ -545,10 +551,9 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.listening());
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
         retype(child<QLineEdit>(form, QStringLiteral("name")), QStringLiteral("Typed"));
         retype(child<QLineEdit>(form, QStringLiteral("slug")), QStringLiteral("edited"));
 
@@ -658,10 +663,9 @@ private slots:
         QVERIFY(f.listening());
         QTemporaryDir dir;
         const QString png = writePng(dir, QStringLiteral("Logo.PNG"));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
         QVERIFY(child<QLabel>(form, QStringLiteral("logoPreview")));
         QVERIFY(!child<QPushButton>(form, QStringLiteral("removeLogo"))->isVisibleTo(form));
 
@@ -707,10 +711,9 @@ private slots:
         QVERIFY(f.listening());
         QTemporaryDir dir;
         const QString png = writePng(dir, QStringLiteral("late.png"));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
 
         click(form, QStringLiteral("chooseLogo"));
         choose(form->logoDialog(), png);
@@ -741,10 +744,9 @@ private slots:
         QVERIFY(f.listening());
         QTemporaryDir dir;
         const QString png = writePng(dir, QStringLiteral("renamed.png"));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
         // The server takes up the upload only once the rename is saved and listed again.
         bool held = false;
         QObject::connect(&f.server, &DevServer::requestReceived, &f.server, [&](const DevRequest &request) {
@@ -799,10 +801,8 @@ private slots:
 
         Fixture f;
         QVERIFY(f.listening());
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
         click(form, QStringLiteral("chooseLogo"));
         // Every image type this build reads is offered, all of them in the filter shown first.
         QFileDialog *dialog = form->logoDialog();
@@ -824,10 +824,9 @@ private slots:
         DevIdentities::of(f.server).setUploadCredential(QByteArray(64, 'b'));
         QTemporaryDir dir;
         const QString png = writePng(dir, QStringLiteral("a.png"));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
 
         click(form, QStringLiteral("chooseLogo"));
         choose(form->logoDialog(), png);
