@@ -41,7 +41,9 @@ const QByteArray uploadCredential = QByteArray(64, 'a');
 
 // A development backend with a second identity, a session, the booking links store and the window,
 // all pointed at it. The store lists the identities through a route under "/t" that answers as the
-// backend does, or with a 503 while `failListing` is set.
+// backend does, or with a 503 while `failListing` is set. With `missingLogos` each listing first
+// gives every event type a logo whose preview the server does not have, so each build of the form
+// asks for it again.
 class Fixture {
 public:
     DevServer server;
@@ -49,6 +51,7 @@ public:
     std::unique_ptr<BookingLinksStore> store;
     std::unique_ptr<ConfigWindow> window;
     bool failListing = false;
+    bool missingLogos = false;
 
     Fixture()
     {
@@ -66,6 +69,11 @@ public:
         server.addRoute("GET", QStringLiteral("/t/api/identities"), [this](const DevRequest &, const QStringList &) {
             if (failListing)
                 return DevResponse::text(503, QStringLiteral("down"));
+            DevIdentities &state = DevIdentities::of(server);
+            for (qsizetype i = 0; missingLogos && i < state.identities().size(); ++i) {
+                for (QJsonObject &eventType : state.identity(state.identities()[i].slug)->eventTypes)
+                    eventType.insert(QStringLiteral("logoPath"), QStringLiteral("missing.png"));
+            }
             QJsonArray list;
             for (const DevIdentity &identity : DevIdentities::of(server).identities())
                 list.append(identity.toJson());
@@ -114,6 +122,16 @@ public:
         QTreeWidgetItem *item = row(key);
         QVERIFY2(item, qPrintable(key));
         window->view()->list()->setCurrentItem(item);
+    }
+
+    // Opens the window and clicks the key's row once it is listed: the form it shows, or null.
+    EventForm *openOn(const QString &key)
+    {
+        EventConfigView *view = open();
+        if (!QTest::qWaitFor([&] { return row(key) != nullptr; }))
+            return nullptr;
+        select(key);
+        return view->form();
     }
 
     // The last request of that method to the event-type route, as a JSON object.
@@ -244,10 +262,9 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.listening());
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
         QVERIFY(form);
 
         retype(child<QLineEdit>(form, QStringLiteral("name")), QStringLiteral("Intro chat"));
@@ -324,10 +341,9 @@ private slots:
         QVERIFY(f.listening());
         DevIdentities::of(f.server).identity(QStringLiteral("ann"))->eventTypes.append(
             DevIdentities::defaultEventType(QStringLiteral("taken"), QStringLiteral("Taken"), 15));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
 
         // A slug the identity already has: the backend's reason in red, the edits kept.
         auto *slug = child<QLineEdit>(form, QStringLiteral("slug"));
@@ -453,18 +469,24 @@ private slots:
         QVERIFY(child<QLabel>(view, QStringLiteral("hint"))->isVisible());
     }
 
-    // After a rename the form is built once: a preview that has not arrived is asked for once more,
-    // not twice.
-    void aRenameBuildsTheFormOnce()
+    // After a rename or a create the form is built once: a preview that has not arrived is asked
+    // for once more, not twice.
+    void buildsTheFormOnceAfterAWrite_data()
     {
+        QTest::addColumn<bool>("create");
+        QTest::newRow("rename") << false;
+        QTest::newRow("create") << true;
+    }
+
+    void buildsTheFormOnceAfterAWrite()
+    {
+        QFETCH(bool, create);
         Fixture f;
         QVERIFY(f.listening());
-        QJsonObject &stored = DevIdentities::of(f.server).identity(QStringLiteral("ann"))->eventTypes[0];
-        stored.insert(QStringLiteral("logoPath"), QStringLiteral("missing.png"));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        f.missingLogos = true;
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
         const QString preview = QStringLiteral("/uploads/missing.png");
         // The preview's requests are the replies of its own network manager while they run.
         auto *images = form->findChild<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
@@ -472,10 +494,24 @@ private slots:
         const auto settled = [images] { return images->findChildren<QNetworkReply *>().isEmpty(); };
         QTRY_VERIFY(settled());
         QCOMPARE(f.count("GET", preview), 1);
-        retype(child<QLineEdit>(form, QStringLiteral("slug")), QStringLiteral("intro-2"));
-        click(form, QStringLiteral("save"));
-        QTRY_VERIFY(!form->saving());
-        QCOMPARE(*view->selectedKey(), QStringLiteral("ann/intro-2"));
+        if (create) {
+            click(view, QStringLiteral("newEventType"));
+            NewEventTypeSheet *sheet = view->createSheet();
+            QVERIFY(sheet);
+            QTRY_VERIFY(sheet->isVisible());
+            child<QComboBox>(sheet, QStringLiteral("identity"))->setCurrentIndex(1);
+            QTest::keyClicks(child<QLineEdit>(sheet, QStringLiteral("slug")), QStringLiteral("deep-dive"));
+            QTest::keyClicks(child<QLineEdit>(sheet, QStringLiteral("name")), QStringLiteral("Deep dive"));
+            click(sheet, QStringLiteral("create"));
+            QTRY_COMPARE(view->selectedKey(), std::optional<QString>(QStringLiteral("ann/deep-dive")));
+        } else {
+            retype(child<QLineEdit>(form, QStringLiteral("slug")), QStringLiteral("intro-2"));
+            click(form, QStringLiteral("save"));
+            QTRY_VERIFY(!form->saving());
+            QCOMPARE(*view->selectedKey(), QStringLiteral("ann/intro-2"));
+        }
+        QCOMPARE(view->form(), form);
+        QCOMPARE(view->draft()->logoPath, QStringLiteral("missing.png"));
         QTRY_VERIFY(settled());
         QCOMPARE(f.count("GET", preview), 2);
     }
@@ -487,10 +523,9 @@ private slots:
         QJsonObject &stored = DevIdentities::of(f.server).identity(QStringLiteral("ann"))->eventTypes[0];
         stored.insert(QStringLiteral("conferencing"), QStringLiteral("zoom"));
         stored.insert(QStringLiteral("locationDetail"), QStringLiteral("Room 4"));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
         auto *mode = child<QComboBox>(form, QStringLiteral("conferencing"));
         auto *location = child<QLineEdit>(form, QStringLiteral("locationDetail"));
         QCOMPARE(mode->currentIndex(), -1);
@@ -516,10 +551,9 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.listening());
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
         retype(child<QLineEdit>(form, QStringLiteral("name")), QStringLiteral("Typed"));
         retype(child<QLineEdit>(form, QStringLiteral("slug")), QStringLiteral("edited"));
 
@@ -629,10 +663,9 @@ private slots:
         QVERIFY(f.listening());
         QTemporaryDir dir;
         const QString png = writePng(dir, QStringLiteral("Logo.PNG"));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
         QVERIFY(child<QLabel>(form, QStringLiteral("logoPreview")));
         QVERIFY(!child<QPushButton>(form, QStringLiteral("removeLogo"))->isVisibleTo(form));
 
@@ -678,10 +711,9 @@ private slots:
         QVERIFY(f.listening());
         QTemporaryDir dir;
         const QString png = writePng(dir, QStringLiteral("late.png"));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
 
         click(form, QStringLiteral("chooseLogo"));
         choose(form->logoDialog(), png);
@@ -702,6 +734,41 @@ private slots:
                                       "The logo chosen for this event type arrived after you moved on and was not "
                                       "applied. Choose it again.")));
         QVERIFY(!form->messageOK());
+    }
+
+    // A rename saved while the logo uploads leaves it the same event type: the logo lands in its
+    // working copy, and nothing is said of a late logo.
+    void aRenameDuringTheUploadKeepsTheLogo()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        QTemporaryDir dir;
+        const QString png = writePng(dir, QStringLiteral("renamed.png"));
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
+        // The server takes up the upload only once the rename is saved and listed again.
+        bool held = false;
+        QObject::connect(&f.server, &DevServer::requestReceived, &f.server, [&](const DevRequest &request) {
+            if (request.path == QLatin1String("/api/uploads/logo"))
+                held = QTest::qWaitFor([&] { return f.count("PUT", QStringLiteral("/api/event-types")) == 1 && !form->saving(); }, 10000);
+        });
+
+        click(form, QStringLiteral("chooseLogo"));
+        choose(form->logoDialog(), png);
+        QVERIFY(form->uploadingLogo());
+        retype(child<QLineEdit>(form, QStringLiteral("slug")), QStringLiteral("intro-2"));
+        click(form, QStringLiteral("save"));
+        QVERIFY(form->saving());
+        QTRY_VERIFY(!form->uploadingLogo());
+        QVERIFY(held);
+        QCOMPARE(*view->selectedKey(), QStringLiteral("ann/intro-2"));
+        const QList<DevUpload> &uploads = DevIdentities::of(f.server).uploads();
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(view->draft()->originalSlug(), QStringLiteral("intro-2"));
+        QCOMPARE(view->draft()->logoPath, uploads.first().path);
+        QVERIFY(!form->previewAddress().isEmpty());
+        QCOMPARE(form->message(), std::optional<QString>(QStringLiteral("Saved.")));
     }
 
     // Only a regular file of a logo's size is read: a pipe would hang the window, a device would
@@ -734,10 +801,8 @@ private slots:
 
         Fixture f;
         QVERIFY(f.listening());
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
         click(form, QStringLiteral("chooseLogo"));
         // Every image type this build reads is offered, all of them in the filter shown first.
         QFileDialog *dialog = form->logoDialog();
@@ -759,10 +824,9 @@ private slots:
         DevIdentities::of(f.server).setUploadCredential(QByteArray(64, 'b'));
         QTemporaryDir dir;
         const QString png = writePng(dir, QStringLiteral("a.png"));
-        EventConfigView *view = f.open();
-        QTRY_VERIFY(f.row(QStringLiteral("ann/intro")));
-        f.select(QStringLiteral("ann/intro"));
-        EventForm *form = view->form();
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
 
         click(form, QStringLiteral("chooseLogo"));
         choose(form->logoDialog(), png);

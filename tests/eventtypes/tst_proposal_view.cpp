@@ -15,10 +15,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractEventDispatcher>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -324,12 +326,18 @@ void TestProposalView::createShareAndRemove()
     // The minus buttons remove slots; without any the hint returns and the button is disabled,
     // while the link stays.
     // Pressed and released with the mouse, as the user does: the release is still being handled
-    // by the button whose row the removal takes away.
+    // by the button whose row the removal takes away. Qt's release handler goes on using the
+    // button after the click, inside Qt where the sanitizer does not look, so the button must
+    // outlive the handling of its release and go only afterwards.
     while (!view.slotRows().isEmpty()) {
-        QAbstractButton *minus = view.slotRows().first()->findChild<QAbstractButton *>();
+        QPointer<QAbstractButton> minus = view.slotRows().first()->findChild<QAbstractButton *>();
         QTRY_VERIFY(minus->isVisible());
+        const qsizetype before = view.chosenSlots().size();
         QTest::mousePress(minus, Qt::LeftButton);
         QTest::mouseRelease(minus, Qt::LeftButton);
+        QCOMPARE(view.chosenSlots().size(), before - 1);
+        QVERIFY(minus);
+        QTRY_VERIFY(!minus);
     }
     QVERIFY(view.chosenSlots().isEmpty());
     QVERIFY(view.slotsHeading()->isHidden());
@@ -412,6 +420,23 @@ void TestProposalView::confirmationClearsOnlyItsOwnText()
     view.setCopyConfirmationDuration(std::chrono::milliseconds(5000));
     view.flashCopy(QStringLiteral("Link copied"));
     QTRY_VERIFY_WITH_TIMEOUT(!view.copyConfirmation(), 3000);
+
+    // The 2 s are kept by a precise timer: a coarse one may end the note up to 5 % early or late.
+    // Qt keeps the timer of a single shot with the event dispatcher, which is where it is found;
+    // an odd length tells it apart from the timers other notes of this run still have pending. Qt
+    // makes a single shot of 2 s or more coarse unless told otherwise.
+    const std::chrono::milliseconds odd(2001);
+    view.setCopyConfirmationDuration(odd);
+    view.flashCopy(QStringLiteral("Link copied"));
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QList<Qt::TimerType> noteTimers;
+    for (QObject *timer : dispatcher->children()) {
+        for (const QAbstractEventDispatcher::TimerInfo &info : dispatcher->registeredTimers(timer)) {
+            if (info.interval == odd.count())
+                noteTimers.append(info.timerType);
+        }
+    }
+    QCOMPARE(noteTimers, QList<Qt::TimerType>{Qt::PreciseTimer});
 }
 
 void TestProposalView::oneWindowForTheRun()

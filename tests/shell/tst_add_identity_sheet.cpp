@@ -177,10 +177,11 @@ private slots:
         QVERIFY(!f.sheet->connectButton()->isEnabled());
         QVERIFY(!f.sheet->reopenButton()->isEnabled());
         QTest::mouseClick(f.sheet->connectButton(), Qt::LeftButton);
-        f.sheet->create();
-        QVERIFY(created.wait());
+        // A call that gets past the buttons ends at once and sends nothing; one that sent a
+        // request of its own would end only with its reply, so its request would be counted.
+        QCoro::waitFor(f.sheet->create());
+        QTRY_COMPARE(created.size(), 1);
         QCOMPARE(requestsTo(f.b.server, "POST", identitiesPath), 1);
-        QCOMPARE(created.size(), 1);
         QCOMPARE(f.opened.size(), 1);
         QVERIFY(!f.sheet->creating());
         QVERIFY(f.sheet->reopenButton()->isEnabled());
