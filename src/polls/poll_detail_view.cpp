@@ -15,6 +15,7 @@
 #include "ui/type_scale.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -46,6 +47,11 @@ void clearLayout(QLayout *layout)
     while (QLayoutItem *item = layout->takeAt(0)) {
         // Deleted later: the button being clicked may be among them.
         if (QWidget *widget = item->widget()) {
+            // Focus let go first: hidden with the focus, a widget passes it on to the next one,
+            // and the page scrolls to show that.
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && (focus == widget || widget->isAncestorOf(focus)))
+                focus->clearFocus();
             widget->hide();
             widget->setParent(nullptr);
             widget->deleteLater();
@@ -149,6 +155,7 @@ PollDetailView::PollDetailView(qint64 pollId, const PollContext &context, QWidge
     new QVBoxLayout(m_voters);
     m_voters->layout()->setContentsMargins(0, 0, 0, 0);
     m_voters->layout()->setSpacing(8);
+    buildVoters();
     m_footer = new QWidget(m_page);
     new QHBoxLayout(m_footer);
     m_footer->layout()->setContentsMargins(0, 0, 0, 0);
@@ -268,7 +275,7 @@ void PollDetailView::render()
     if (takeNewContent(m_shownTally, contentKey({whole, pick})))
         buildTally();
     if (takeNewContent(m_shownVoters, contentKey({whole})))
-        buildVoters();
+        showVoters();
     if (takeNewContent(m_shownFooter, contentKey({detail.poll.status, pick, m_store->closing()})))
         buildFooter();
     m_errorLabel->setText(m_store->actionError().value_or(QString()));
@@ -522,6 +529,13 @@ void PollDetailView::refreshEditForm()
 
 void PollDetailView::buildTally()
 {
+    // The rows are made anew when a vote changes their counts: the keyboard focus on a row's pick
+    // goes to the same slot's new row.
+    QString focusedSlot;
+    for (QWidget *w = QApplication::focusWidget(); w && w != m_tally; w = w->parentWidget()) {
+        if (w->objectName() == QLatin1String("tallyRow") && m_tally->isAncestorOf(w))
+            focusedSlot = w->property("slot").toString();
+    }
     auto *column = static_cast<QVBoxLayout *>(m_tally->layout());
     clearLayout(column);
     const PollDetail &detail = *m_store->detail();
@@ -550,6 +564,8 @@ void PollDetailView::buildTally()
         mark->setAccessibleName(picked ? QStringLiteral("Picked") : QStringLiteral("Pick"));
         connect(mark, &QAbstractButton::clicked, this, [this, slot] { m_store->pick(slot); });
         h->addWidget(mark);
+        if (slot == focusedSlot)
+            mark->setFocus();
         auto *label = PollStyle::label(slotTextLabel(slot),
                                        TypeScale::callout(row.recommended || row.winner ? QFont::DemiBold : QFont::Normal),
                                        {}, line);
@@ -601,48 +617,68 @@ void PollDetailView::clickTallyRow(const QString &slot)
 void PollDetailView::buildVoters()
 {
     auto *column = static_cast<QVBoxLayout *>(m_voters->layout());
-    clearLayout(column);
-    m_matrix = nullptr;
-    m_voterStatus = nullptr;
-    const PollDetail &detail = *m_store->detail();
-    const QColor secondary = PollStyle::secondary(palette());
-
     auto *heading = new QHBoxLayout;
     heading->addWidget(PollStyle::label(QStringLiteral("Responses"), TypeScale::headline(), {}, m_voters));
     heading->addStretch(1);
-    m_responsesCount = PollStyle::label(PollTally::votesText(detail.votes.size()), TypeScale::caption(), secondary, m_voters);
+    m_responsesCount = PollStyle::label(QString(), TypeScale::caption(), {}, m_voters);
     heading->addWidget(m_responsesCount);
     column->addLayout(heading);
+    m_voterStatus = PollStyle::label(QString(), TypeScale::caption(), {}, m_voters);
+    m_voterStatus->setWordWrap(true);
+    column->addWidget(m_voterStatus);
+    m_noVotes = PollStyle::label(QStringLiteral("No votes yet."), TypeScale::caption(), {}, m_voters);
+    column->addWidget(m_noVotes);
+    m_matrixScroll = new QScrollArea(m_voters);
+    m_matrixScroll->setFrameShape(QFrame::NoFrame);
+    m_matrixScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_matrixScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_matrix = new ResponsesMatrixView(m_matrixScroll);
+    m_matrixScroll->setWidget(m_matrix);
+    column->addWidget(m_matrixScroll);
+    // Shown by the first poll that needs them.
+    m_voterStatus->hide();
+    m_noVotes->hide();
+    m_matrixScroll->hide();
+}
 
-    if (const auto status = PollTally::voterStatus(detail)) {
-        m_voterStatus = PollStyle::label(status->text, TypeScale::caption(),
-                                         status->allVoted ? PollStyle::green() : PollStyle::orange(), m_voters);
-        m_voterStatus->setWordWrap(true);
-        column->addWidget(m_voterStatus);
+void PollDetailView::showVoters()
+{
+    // Filled in place, never rebuilt: a vote that arrives keeps the matrix where the user scrolled
+    // it, and its focus.
+    const PollDetail &detail = *m_store->detail();
+    const QColor secondary = PollStyle::secondary(palette());
+    m_responsesCount->setText(PollTally::votesText(detail.votes.size()));
+    PollStyle::setTextColor(m_responsesCount, secondary);
+    const auto status = PollTally::voterStatus(detail);
+    m_voterStatus->setVisible(status.has_value());
+    if (status) {
+        m_voterStatus->setText(status->text);
+        PollStyle::setTextColor(m_voterStatus, status->allVoted ? PollStyle::green() : PollStyle::orange());
     }
-    if (detail.votes.isEmpty()) {
-        column->addWidget(PollStyle::label(QStringLiteral("No votes yet."), TypeScale::caption(), secondary, m_voters));
+    m_noVotes->setVisible(detail.votes.isEmpty());
+    PollStyle::setTextColor(m_noVotes, secondary);
+    m_matrixScroll->setVisible(!detail.votes.isEmpty());
+    if (detail.votes.isEmpty())
         return;
-    }
-    auto *scroll = new QScrollArea(m_voters);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_matrix = new ResponsesMatrixView(scroll);
     m_matrix->setDetail(detail);
-    scroll->setWidget(m_matrix);
-    scroll->setFixedHeight(m_matrix->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height() + 2);
-    column->addWidget(scroll);
+    m_matrix->resize(m_matrix->sizeHint());
+    m_matrixScroll->setFixedHeight(m_matrix->sizeHint().height() + m_matrixScroll->horizontalScrollBar()->sizeHint().height()
+                                   + 2);
+}
+
+ResponsesMatrixView *PollDetailView::matrixView() const
+{
+    return m_matrixScroll->isHidden() ? nullptr : m_matrix;
 }
 
 QString PollDetailView::voterStatusText() const
 {
-    return m_voterStatus ? m_voterStatus->text() : QString();
+    return m_voterStatus->isHidden() ? QString() : m_voterStatus->text();
 }
 
 QString PollDetailView::responsesHeading() const
 {
-    return m_responsesCount ? m_responsesCount->text() : QString();
+    return m_responsesCount->text();
 }
 
 void PollDetailView::buildFooter()

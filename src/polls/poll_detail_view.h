@@ -50,7 +50,8 @@ public:
     QStringList tallyTexts() const;
     QString voterStatusText() const;
     QString responsesHeading() const;
-    ResponsesMatrixView *matrixView() const { return m_matrix; }
+    // Null while there is no vote to show.
+    ResponsesMatrixView *matrixView() const;
     QWidget *editForm() const { return m_editForm; }
     QMessageBox *deleteConfirmation() const;
     QDialog *addSlotsSheet() const;
@@ -79,6 +80,7 @@ private:
     void refreshEditForm();
     void buildTally();
     void buildVoters();
+    void showVoters();
     void buildFooter();
     void updateSheets();
 
@@ -95,9 +97,12 @@ private:
     QWidget *m_footer;
     ElidedLabel *m_errorLabel;
     ElidedLabel *m_loadErrorLabel;
-    ResponsesMatrixView *m_matrix = nullptr;
-    QLabel *m_voterStatus = nullptr;
+    // The responses block's parts, made once.
     QLabel *m_responsesCount = nullptr;
+    QLabel *m_voterStatus = nullptr;
+    QLabel *m_noVotes = nullptr;
+    QScrollArea *m_matrixScroll = nullptr;
+    ResponsesMatrixView *m_matrix = nullptr;
     QPushButton *m_closeButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
     // The content each block was last built from.

@@ -14,6 +14,7 @@
 #include "ui/elided_label.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +78,7 @@ private slots:
         view.resize(700, 600);
         view.show();
         QTRY_VERIFY(view.matrixView());
-        auto *scroll = qobject_cast<QScrollArea *>(view.matrixView()->parentWidget()->parentWidget());
+        QPointer<QScrollArea> scroll = qobject_cast<QScrollArea *>(view.matrixView()->parentWidget()->parentWidget());
         QVERIFY(scroll);
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 300);
@@ -96,12 +97,35 @@ private slots:
         QCOMPARE(view.matrixView()->parentWidget()->parentWidget(), scroll);
         QCOMPARE(scroll->horizontalScrollBar()->value(), scrolled);
 
-        // A new vote rebuilds the responses; the header, unchanged, stays.
+        // A new vote changes the responses and the tally in place: the matrix keeps where it was
+        // scrolled, the page its own position, the link its selection and a pick its focus.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QScrollBar *page = view.findChild<QScrollArea *>()->verticalScrollBar();
+        QTRY_VERIFY(page->maximum() > 100);
+        page->setValue(100);
+        const auto pickOf = [&view](const QString &slot) -> QWidget * {
+            for (QWidget *row : view.findChildren<QWidget *>(QStringLiteral("tallyRow"))) {
+                if (row->property("slot").toString() == slot)
+                    return row->findChild<QAbstractButton *>();
+            }
+            return nullptr;
+        };
+        QVERIFY(pickOf(texts.last()));
+        pickOf(texts.last())->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), pickOf(texts.last()));
         f.vote(id, QStringLiteral("Bo"), {texts.last()});
         QCoro::waitFor(view.store().reload(true));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(view.matrixView()->rowNames(), (QStringList{"Ann", "Bo"}));
+        QCOMPARE(view.tallyTexts().last(), slotTextLabel(texts.last()) + "|1 yes|recommended");
+        QVERIFY(scroll);
+        QCOMPARE(view.matrixView()->parentWidget()->parentWidget(), scroll.data());
+        QCOMPARE(scroll->horizontalScrollBar()->value(), scrolled);
+        QCOMPARE(page->value(), 100);
         QVERIFY(link);
+        QCOMPARE(link->selectedText().size(), 5);
+        QTRY_VERIFY(pickOf(texts.last()) && QApplication::focusWidget() == pickOf(texts.last()));
     }
 
     void returnInAnyOneLineFieldOfTheEditFormSaves_data()

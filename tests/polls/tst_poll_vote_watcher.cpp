@@ -54,6 +54,29 @@ public:
 
     void check() { QCoro::waitFor(watcher->check()); }
 
+    // The backend's polls under `prefix`, where the list fails while `listFails()` and a poll's
+    // detail while `detailFails(id)`.
+    void serveUnder(const QString &prefix, std::function<bool()> listFails, std::function<bool(qint64)> detailFails)
+    {
+        DevPolls &polls = backend.polls();
+        backend.server.addRoute("GET", prefix + QStringLiteral("/api/polls"),
+                                [&polls, listFails](const DevRequest &, const QStringList &) {
+                                    if (listFails())
+                                        return DevResponse::text(500, QStringLiteral("oops"));
+                                    QJsonArray list;
+                                    for (auto it = polls.polls().crbegin(); it != polls.polls().crend(); ++it)
+                                        list.append(polls.summaryJson(*it));
+                                    return DevResponse::json(200, QJsonObject{{QStringLiteral("polls"), list}});
+                                });
+        backend.server.addRoute("GET", prefix + QStringLiteral("/api/polls/(\\d+)"),
+                                [&polls, detailFails](const DevRequest &, const QStringList &captures) {
+                                    const qint64 id = captures.value(0).toLongLong();
+                                    if (detailFails(id))
+                                        return DevResponse::text(500, QStringLiteral("oops"));
+                                    return DevResponse::json(200, polls.detailJson(*polls.poll(id)));
+                                });
+    }
+
     // Every notification posted so far has reached the server: the bus keeps one connection's
     // messages in order, so a round trip behind them is a barrier.
     const QList<ReceivedNotification> &delivered()
@@ -199,8 +222,17 @@ private slots:
         QCOMPARE(w.unreadCount(), 2);
     }
 
+    void firstCheckWithoutAListKeepsThePriming_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("not signed in") << false;
+        // Offline or a backend fault at launch: the same account checks again later.
+        QTest::newRow("the list fails") << true;
+    }
+
     void firstCheckWithoutAListKeepsThePriming()
     {
+        QFETCH(bool, signedIn);
         WatcherFixture f;
         QVERIFY(f.backend.listening());
         QVERIFY(f.server.registered());
@@ -210,17 +242,27 @@ private slots:
         // Ann's vote was seen in an earlier launch.
         f.preferences.setJsonObject(PollVoteWatcher::seenByAccountKey,
                                     QJsonObject{{QStringLiteral("ann@example.com"), QJsonObject{{QString::number(poll), ann}}}});
-        PollVoteWatcher &w = f.make();
+        // Signed in, the list fails while `listFails` is set; signed out, the backend refuses it.
+        bool listFails = true;
+        QString prefix;
+        if (signedIn) {
+            prefix = QStringLiteral("/flaky");
+            f.serveUnder(prefix, [&listFails] { return listFails; }, [](qint64) { return false; });
+            f.backend.signIn();
+        }
+        PollVoteWatcher &w = f.make(prefix);
         w.setAuthorized(true);
         QSignalSpy unread(&w, &PollVoteWatcher::unreadCountChanged);
 
-        // Not signed in: the list is refused, silently, and nothing is recorded.
+        // No list (refused or failed): silently nothing recorded.
         f.check();
         QCOMPARE(unread.count(), 0);
         QVERIFY(!f.backend.auth.showingSignIn());
 
         // The first check that gets the list is the quiet one: what came meanwhile counts as seen.
-        f.backend.signIn();
+        listFails = false;
+        if (!signedIn)
+            f.backend.signIn();
         f.check();
         QCOMPARE(w.unreadCount(), 0);
         QVERIFY(f.delivered().isEmpty());
@@ -304,20 +346,8 @@ private slots:
         f.vote(fine, QStringLiteral("Ann"), {slotA});
         // The backend's polls, except that one poll's detail fails while `failing` is set.
         bool failing = true;
-        DevPolls &polls = f.backend.polls();
-        f.backend.server.addRoute("GET", QStringLiteral("/canned/api/polls"), [&](const DevRequest &, const QStringList &) {
-            QJsonArray list;
-            for (auto it = polls.polls().crbegin(); it != polls.polls().crend(); ++it)
-                list.append(polls.summaryJson(*it));
-            return DevResponse::json(200, QJsonObject{{QStringLiteral("polls"), list}});
-        });
-        f.backend.server.addRoute("GET", QStringLiteral("/canned/api/polls/(\\d+)"),
-                                  [&](const DevRequest &, const QStringList &captures) {
-                                      const qint64 id = captures.value(0).toLongLong();
-                                      if (failing && id == broken)
-                                          return DevResponse::text(500, QStringLiteral("oops"));
-                                      return DevResponse::json(200, polls.detailJson(*polls.poll(id)));
-                                  });
+        f.serveUnder(QStringLiteral("/canned"), [] { return false; },
+                     [&](qint64 id) { return failing && id == broken; });
         PollVoteWatcher &w = f.make(QStringLiteral("/canned"));
         w.setAuthorized(true);
         f.check();
