@@ -202,6 +202,20 @@ void PollDetailView::hideEvent(QHideEvent *event)
     m_store->setOnScreen(false);
 }
 
+void PollDetailView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The blocks take their colours when they are built, and a quiet reload keeps a block whose
+    // content is the same: a new desktop palette builds them all again.
+    if (event->type() == QEvent::PaletteChange && m_page) {
+        m_shownHeader.clear();
+        m_shownTally.clear();
+        m_shownVoters.clear();
+        m_shownFooter.clear();
+        render();
+    }
+}
+
 QMessageBox *PollDetailView::deleteConfirmation() const
 {
     return m_confirmDelete;

@@ -71,6 +71,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -89,7 +90,7 @@ private:
 
     QScrollArea *m_scroll;
     Spinner *m_progress;
-    QWidget *m_page;
+    QWidget *m_page = nullptr;
     QWidget *m_header;
     QWidget *m_editForm = nullptr;
     QWidget *m_tally;

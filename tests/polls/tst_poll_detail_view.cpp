@@ -2,6 +2,7 @@
 // status and votes, the tally's badges and the pick, the footer, the responses, and the sheets it
 // opens.
 
+#include "common/desktop_palettes.h"
 #include "polls/announce_sheet.h"
 #include "polls/followup_sheet.h"
 #include "polls/nudge_sheet.h"
@@ -11,6 +12,7 @@
 #include "polls/responses_matrix_view.h"
 
 #include "support/window_fixture.h"
+#include "ui/brand.h"
 #include "ui/elided_label.h"
 
 #include <QAbstractButton>
@@ -160,6 +162,26 @@ private slots:
         QTest::keyClick(target, Qt::Key_Return);
         QTRY_COMPARE(f.backend.polls().poll(id)->title, QStringLiteral("After"));
         QTRY_VERIFY(!view.editForm());
+    }
+
+    // The desktop turning dark while a poll is shown: the blocks, kept by quiet reloads, take the
+    // new palette's colours.
+    void aNewDesktopPaletteRecoloursThePoll()
+    {
+        WindowFixture f;
+        const qint64 id = f.addPoll(QStringLiteral("Quiet"), {slotB, slotA});
+        const QPalette before = QApplication::palette();
+        PollDetailView view(id, f.windowContext());
+        view.show();
+        QTRY_VERIFY(view.showsPoll());
+        const auto infoColour = [&view] {
+            return view.findChild<QLabel *>(QStringLiteral("infoLine"))->palette().color(QPalette::WindowText);
+        };
+        QCOMPARE(infoColour(), secondaryTextColor(before));
+        QApplication::setPalette(DesktopPalettes::dark());
+        QTRY_COMPARE(infoColour(), secondaryTextColor(DesktopPalettes::dark()));
+        QApplication::setPalette(before);
+        QTRY_COMPARE(infoColour(), secondaryTextColor(before));
     }
 
     void anOpenPollWithoutVotes()
