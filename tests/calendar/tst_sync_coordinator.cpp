@@ -83,8 +83,7 @@ void addWorld(SyncFixture &f, const QDateTime &when)
     f.backend.identities().addIdentity(bob);
 
     f.calendars.preferences().setBool(SyncCoordinator::blockersEnabledKey, true);
-    f.calendars.preferences().setBool(SyncCoordinator::workMirrorEnabledKey, true);
-    f.calendars.preferences().setString(CalendarSelectionStore::workCalendarKey, QStringLiteral("other/work"));
+    f.mirrorInto(QStringLiteral("other/work"));
 }
 
 } // namespace
@@ -539,8 +538,7 @@ private slots:
         f.calendars.addCalendar(QStringLiteral("a/cal"));
         f.calendars.addCalendar(QStringLiteral("a/work"));
         f.addEvent(QStringLiteral("a/cal"), "meeting", hoursAhead(1), hoursAhead(1).addSecs(3600), "Meeting");
-        f.calendars.preferences().setBool(SyncCoordinator::workMirrorEnabledKey, true);
-        f.calendars.preferences().setString(CalendarSelectionStore::workCalendarKey, QStringLiteral("a/work"));
+        f.mirrorInto(QStringLiteral("a/work"));
         SyncCoordinator &c = f.make();
         runCycle(c);
         QCOMPARE(f.titles(QStringLiteral("a/work")).size(), 1);
@@ -563,8 +561,7 @@ private slots:
         f.calendars.write(QStringLiteral("a/shared/.read-only"), "");
         f.calendars.addCalendar(QStringLiteral("a/work"));
         f.addEvent(QStringLiteral("a/shared"), "x", hoursAhead(1), hoursAhead(1).addSecs(3600), "DNS - their hold");
-        f.calendars.preferences().setBool(SyncCoordinator::workMirrorEnabledKey, true);
-        f.calendars.preferences().setString(CalendarSelectionStore::workCalendarKey, QStringLiteral("a/work"));
+        f.mirrorInto(QStringLiteral("a/work"));
         SyncCoordinator &c = f.make();
 
         runCycle(c);
@@ -591,8 +588,7 @@ private slots:
         f.calendars.addCalendar(QStringLiteral("a/cal"));
         f.calendars.addCalendar(QStringLiteral("a/work"));
         f.addEvent(QStringLiteral("a/cal"), "meeting", hoursAhead(1), hoursAhead(1).addSecs(3600), "Meeting");
-        f.calendars.preferences().setBool(SyncCoordinator::workMirrorEnabledKey, true);
-        f.calendars.preferences().setString(CalendarSelectionStore::workCalendarKey, QStringLiteral("a/work"));
+        f.mirrorInto(QStringLiteral("a/work"));
         // Every change the observer lets through starts a cycle at once; the loops sleep for good
         // after their first turn.
         SyncCoordinator::Timing timing;

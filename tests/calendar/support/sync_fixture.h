@@ -65,6 +65,13 @@ public:
         return o;
     }
 
+    // Turns the work-calendar mirror on, into `workCalendar`.
+    void mirrorInto(const QString &workCalendar)
+    {
+        calendars.preferences().setBool(SyncCoordinator::workMirrorEnabledKey, true);
+        calendars.preferences().setString(CalendarSelectionStore::workCalendarKey, workCalendar);
+    }
+
     // An event file in a calendar folder.
     void addEvent(const QString &calendar, const QByteArray &uid, const QDateTime &start, const QDateTime &end,
                   const QByteArray &summary, const QByteArray &extra = {})
