@@ -4,6 +4,7 @@
 #include "support/calendar_fixture.h"
 
 #include <QCoroTask>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +19,13 @@ QList<CalendarEvent> eventsOf(CalendarStore &store, const QString &calendarId, c
     if (!calendar)
         return {};
     return store.events(from, to, {*calendar});
+}
+
+// The VEVENTs as written by a program that gives its events no UID.
+QByteArray withoutUids(QByteArray components)
+{
+    static const QRegularExpression uid(QStringLiteral("^UID:[^\n]*\n"), QRegularExpression::MultilineOption);
+    return QString::fromUtf8(components).remove(uid).toUtf8();
 }
 
 QStringList startsOf(const QList<CalendarEvent> &events)
@@ -609,6 +617,23 @@ private slots:
         QTest::newRow("counted rule too long to follow is reported")
             << vevent("c", ":20240101T000000Z", ":20240101T000010Z", "Counted", "RRULE:FREQ=MINUTELY;BYSECOND=0,30;COUNT=4000000")
             << utc("2026-06-01T09:00:00") << utc("2026-06-01T09:01:00") << QStringList{} << -1;
+        QTest::newRow("events without a UID are each their own")
+            << withoutUids(vevent("-", ":20240603T080000Z", ":20240603T083000Z", "Dentist")
+                           + vevent("-", ":20240603T100000Z", ":20240603T110000Z", "Board")
+                           + vevent("-", ":20240601T060000Z", ":20240601T063000Z", "Training", "RRULE:FREQ=DAILY")
+                           + vevent("-", ":20240603T070000Z", ":20240603T073000Z", "Training (early)",
+                                    "RECURRENCE-ID:20240603T060000Z"))
+            << june3 << june4
+            << QStringList{"2024-06-03T07:00:00Z Training (early)", "2024-06-03T08:00:00Z Dentist",
+                           "2024-06-03T10:00:00Z Board"} << -1;
+        QTest::newRow("a rule by the minute limited to a day that never comes")
+            << vevent("n", ":20240603T090000Z", ":20240603T090010Z", "Never", "RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30")
+            << june3 << utc("2025-06-04T00:00:00") << QStringList{"2024-06-03T09:00:00Z Never"} << -1;
+        QTest::newRow("a rule by the hour limited to Mondays of June")
+            << vevent("j", ":20240603T090000Z", ":20240603T091000Z", "June", "RRULE:FREQ=HOURLY;INTERVAL=12;BYDAY=MO;BYMONTH=6")
+            << utc("2025-05-31T00:00:00") << utc("2025-06-10T00:00:00")
+            << QStringList{"2025-06-02T09:00:00Z June", "2025-06-02T21:00:00Z June", "2025-06-09T09:00:00Z June",
+                           "2025-06-09T21:00:00Z June"} << -1;
         QTest::newRow("an exclusion list with a trailing comma")
             << vevent("x", ":20240603T090000Z", ":20240603T100000Z", "Daily", "RRULE:FREQ=DAILY;COUNT=3\nEXDATE:20240604T090000Z,")
             << june3 << utc("2024-06-06T00:00:00") << QStringList{"2024-06-03T09:00:00Z Daily", "2024-06-05T09:00:00Z Daily"}

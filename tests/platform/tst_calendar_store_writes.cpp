@@ -435,6 +435,78 @@ private slots:
         QVERIFY(eventsIn(*f.store(), work, from, to).isEmpty());
     }
 
+    // A feed whose events carry no UID: each is an event of its own, named by the file and its
+    // place there the same way on every read, and a write reaches the one it was asked for.
+    void eventsWithoutUid_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QStringList>("moved");
+        QTest::newRow("rename the second") << "rename"
+                                           << QStringList{"Training@2024-06-03T06:00:00Z", "Dentist@2024-06-03T08:00:00Z",
+                                                          "Board (new room)@2024-06-03T10:00:00Z",
+                                                          "Training@2024-06-04T06:00:00Z"}
+                                           << QStringList{};
+        QTest::newRow("delete the second") << "delete"
+                                           << QStringList{"Training@2024-06-03T06:00:00Z", "Dentist@2024-06-03T08:00:00Z",
+                                                          "Training@2024-06-04T06:00:00Z"}
+                                           << QStringList{};
+        QTest::newRow("delete one occurrence of the third")
+            << "delete occurrence"
+            << QStringList{"Dentist@2024-06-03T08:00:00Z", "Board@2024-06-03T10:00:00Z", "Training@2024-06-04T06:00:00Z"}
+            << QStringList{};
+        QTest::newRow("move the second") << "move"
+                                         << QStringList{"Training@2024-06-03T06:00:00Z", "Dentist@2024-06-03T08:00:00Z",
+                                                        "Training@2024-06-04T06:00:00Z"}
+                                         << QStringList{"Board@2024-06-03T10:00:00Z"};
+    }
+
+    void eventsWithoutUid()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, left);
+        QFETCH(QStringList, moved);
+        CalendarFixture f;
+        f.addCalendar(home);
+        QByteArray feed = vcalendar(vevent("-", ":20240603T080000Z", ":20240603T083000Z", "Dentist")
+                                    + vevent("-", ":20240603T100000Z", ":20240603T110000Z", "Board")
+                                    + vevent("-", ":20240603T060000Z", ":20240603T063000Z", "Training",
+                                             "RRULE:FREQ=DAILY;COUNT=2"));
+        feed.replace("UID:-\r\n", "");
+        f.write(work + QStringLiteral("/feed.ics"), feed);
+        const QDateTime from = utc("2024-06-03T00:00:00"), to = utc("2024-06-05T00:00:00");
+        auto store = f.store();
+        const QList<CalendarEvent> events = eventsIn(*store, work, from, to);
+        QCOMPARE(titlesAndStarts(events), (QStringList{"Training@2024-06-03T06:00:00Z", "Dentist@2024-06-03T08:00:00Z",
+                                                       "Board@2024-06-03T10:00:00Z", "Training@2024-06-04T06:00:00Z"}));
+        QStringList ids;
+        for (const CalendarEvent &e : events)
+            ids << e.eventIdentifier().value_or(QString());
+        QCOMPARE(ids, (QStringList{"acc/work/feed#3", "acc/work/feed", "acc/work/feed#2", "acc/work/feed#3"}));
+        QStringList again;
+        for (const CalendarEvent &e : eventsIn(*f.store(), work, from, to))
+            again << e.eventIdentifier().value_or(QString());
+        QCOMPARE(again, ids);
+
+        Result<void> outcome;
+        if (change == QLatin1String("rename")) {
+            CalendarEvent board = events[2];
+            board.setTitle(QStringLiteral("Board (new room)"));
+            outcome = saveAndCommit(*store, board, CalendarSpan::ThisEvent);
+        } else if (change == QLatin1String("delete")) {
+            outcome = removeAndCommit(*store, events[2], CalendarSpan::ThisEvent);
+        } else if (change == QLatin1String("delete occurrence")) {
+            outcome = removeAndCommit(*store, events[0], CalendarSpan::ThisEvent);
+        } else {
+            CalendarEvent board = events[2];
+            board.setCalendar(*store->calendar(home));
+            outcome = saveAndCommit(*store, board, CalendarSpan::ThisEvent);
+        }
+        QVERIFY2(outcome, qPrintable(failureText(outcome)));
+        QCOMPARE(titlesAndStarts(eventsIn(*f.store(), work, from, to)), left);
+        QCOMPARE(titlesAndStarts(eventsIn(*f.store(), home, from, to)), moved);
+    }
+
     void changingOneOccurrence()
     {
         CalendarFixture f;

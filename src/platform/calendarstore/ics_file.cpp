@@ -216,16 +216,6 @@ IcsRevision IcsRevision::read(icalproperty *sequence, icalproperty *dtstamp, Ics
 
 namespace {
 
-QString uidOf(icalproperty *p, const QString &fileStem)
-{
-    if (p) {
-        const QString uid = QString::fromUtf8(icalproperty_get_uid(p));
-        if (!uid.isEmpty())
-            return uid;
-    }
-    return fileStem;
-}
-
 std::optional<IcsEventData> readEvent(icalcomponent *c, const EventProperties &props, IcsZoneTable &zones,
                                       QString *error, IcsTime *startOut)
 {
@@ -348,9 +338,33 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
 
 // libical's copy of a rule points into the property it came from (RSCALE); the copy here owns
 // that text, so the rule outlives the parsed file.
+//
+// A rule by the hour, minute or second that is limited to some days (BYMONTH, BYMONTHDAY,
+// BYYEARDAY, BYDAY) keeps those days here instead: libical steps through every period of the days
+// left out before it hands out the next occurrence, which for a limit no day meets (the 30th of
+// February) runs to the last year it knows, and for one met once a year takes as long. The
+// expansion steps only through the days the limit keeps.
 struct IcsSeries::Rule {
     icalrecurrencetype rule;
     QByteArray rscale;
+
+    // The days of a rule by the hour, minute or second, compared as libical compares them: the
+    // values as written with the month, the day of the month and of the year, and the weekday
+    // (so a weekday with a position, or a day counted from the end, matches no day).
+    struct Days {
+        std::vector<int> months, monthDays, yearDays, weekdays;
+
+        bool matches(QDate d) const
+        {
+            auto in = [](const std::vector<int> &values, int v) {
+                return values.empty() || std::find(values.cbegin(), values.cend(), v) != values.cend();
+            };
+            // libical numbers the weekdays from Sunday (1) to Saturday (7).
+            return in(months, d.month()) && in(monthDays, d.day()) && in(yearDays, d.dayOfYear())
+                && in(weekdays, d.dayOfWeek() % 7 + 1);
+        }
+    };
+    std::optional<Days> days;
 
     explicit Rule(const icalrecurrencetype &from) : rule(from)
     {
@@ -363,6 +377,22 @@ struct IcsSeries::Rule {
             else
                 rule.rscale = rscale.data();
         }
+        const bool subDaily = rule.freq == ICAL_SECONDLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE
+            || rule.freq == ICAL_HOURLY_RECURRENCE;
+        if (!subDaily || rule.rscale)
+            return;
+        Days limit;
+        auto take = []<size_t size>(short (&part)[size], std::vector<int> &into) {
+            for (size_t i = 0; i < size && part[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+                into.push_back(part[i]);
+            part[0] = ICAL_RECURRENCE_ARRAY_MAX;
+        };
+        take(rule.by_month, limit.months);
+        take(rule.by_month_day, limit.monthDays);
+        take(rule.by_year_day, limit.yearDays);
+        take(rule.by_day, limit.weekdays);
+        if (!limit.months.empty() || !limit.monthDays.empty() || !limit.yearDays.empty() || !limit.weekdays.empty())
+            days = std::move(limit);
     }
     Rule(const Rule &) = delete;
     Rule &operator=(const Rule &) = delete;
@@ -734,8 +764,81 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
         }
     };
 
+    // A rule limited to some days (see Rule), one run of its days at a time: the iterator, free of
+    // the limit, hands out every period, and each one on a day left out ends the run.
+    auto expandDayLimited = [&](const Rule &owned) {
+        const Rule::Days &days = *owned.days;
+        const bool counted = owned.rule.count > 0;
+        icalrecurrencetype unlimited = owned.rule;
+        unlimited.count = 0;
+        QDate lastDay;
+        QTime unused;
+        m_zone->toWall(to, &lastDay, &unused);
+        lastDay = std::min(lastDay.addDays(1), QDate(lastRuleYear, 12, 31));
+        if (const icaltimetype &u = owned.rule.until; !icaltime_is_null_time(u))
+            lastDay = std::min(lastDay, QDate(u.year, u.month, u.day));
+        // A counted rule counts its occurrences from its start.
+        QDate day = counted ? m_wallDate : std::max(m_wallDate, earliestDate);
+        qint64 accepted = 0;
+        qint64 limit = owned.rule.count;
+        int stepsBefore = 0;
+        int stepsWithin = 0;
+        for (;;) {
+            while (day <= lastDay && !days.matches(day))
+                day = day.addDays(1);
+            if (day > lastDay)
+                return;
+            icaltimetype iterStart = dtstart;
+            if (day > m_wallDate) {
+                if (const std::optional<RuleRestart> restart = restartBefore(unlimited, dtstart, wallTime(day, QTime(0, 0), allDay)))
+                    iterStart = restart->start;
+            }
+            icalrecur_iterator *it = icalrecur_iterator_new(unlimited, iterStart);
+            if (!it)
+                return;
+            const auto freeIterator = qScopeGuard([it] { icalrecur_iterator_free(it); });
+            QDate leftOn;
+            for (;;) {
+                const icaltimetype t = icalrecur_iterator_next(it);
+                if (icaltime_is_null_time(t))
+                    return;
+                const QDate d(t.year, t.month, t.day);
+                if (d < day || !days.matches(d)) {
+                    if (++stepsBefore > maxRuleSteps) {
+                        reached = std::min(reached, from);
+                        return;
+                    }
+                    if (d < day)
+                        continue;
+                    leftOn = d;
+                    break;
+                }
+                // The start always counts as the first occurrence (see below).
+                if (counted && accepted == 0 && icaltime_compare(t, dtstart) != 0)
+                    limit = owned.rule.count - 1;
+                if (counted && accepted >= limit)
+                    return;
+                ++accepted;
+                qint64 startMs, endMs, key;
+                occurrenceAt(t, &startMs, &endMs, &key);
+                if (startMs >= to)
+                    return;
+                if (++(endMs <= from ? stepsBefore : stepsWithin) > (endMs <= from ? maxRuleSteps : maxRuleOccurrences)) {
+                    reached = std::min(reached, startMs);
+                    return;
+                }
+                add(key, startMs, endMs);
+            }
+            day = leftOn;
+        }
+    };
+
     for (const auto &owned : m_rules) {
         const icalrecurrencetype *rule = &owned->rule;
+        if (owned->days) {
+            expandDayLimited(*owned);
+            continue;
+        }
         if (const qint64 step = dayStep(*rule, m_wallDate)) {
             expandDays(*rule, step);
             continue;
@@ -915,7 +1018,7 @@ void IcsSeries::computeBounds()
                     latest = std::max(latest, untilMs + slack);
                     continue;
                 }
-                if (rule.count <= 0 || hasByParts(rule)) {
+                if (rule.count <= 0 || hasByParts(rule) || owned->days) {
                     latest = unbounded;
                     break;
                 }
@@ -1154,9 +1257,26 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error, std::vec
     return root;
 }
 
-QString componentUid(icalcomponent *vevent, const QString &fileStem)
+QString IcsIdentities::next(icalcomponent *vevent)
 {
-    return uidOf(icalcomponent_get_first_property(vevent, ICAL_UID_PROPERTY), fileStem);
+    return next(icalcomponent_get_first_property(vevent, ICAL_UID_PROPERTY),
+                icalcomponent_get_first_property(vevent, ICAL_RECURRENCEID_PROPERTY) != nullptr);
+}
+
+QString IcsIdentities::next(icalproperty *uidProperty, bool isOverride)
+{
+    if (uidProperty) {
+        const QString uid = QString::fromUtf8(icalproperty_get_uid(uidProperty));
+        if (!uid.isEmpty())
+            return uid;
+    }
+    // A file that names the first of its events without a UID the way the file is named keeps
+    // that name for it, so what was stored under it before still finds it.
+    if (!isOverride)
+        ++m_withoutUid;
+    if (m_withoutUid <= 1)
+        return m_fileStem;
+    return m_fileStem + QLatin1Char('#') + QString::number(m_withoutUid);
 }
 
 std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QString &fileStem)
@@ -1201,6 +1321,7 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
         revisions.emplace_back();
         return file->series.back();
     };
+    IcsIdentities identities(fileStem);
     for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
         const EventProperties props(c);
@@ -1211,7 +1332,7 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
             icalcomponent_free(root);
             return file;
         }
-        const QString uid = uidOf(props.uid, fileStem);
+        const QString uid = identities.next(props.uid, props.recurrenceId != nullptr);
         const qsizetype known = firstOf(uid);
         if (data->isOverride) {
             IcsSeries &series = known >= 0 ? file->series[size_t(known)] : addSeries(uid);

@@ -231,5 +231,20 @@ struct IcsFile {
 // parsed on their own and handed there (the caller frees them) instead of into the calendar.
 icalcomponent_impl *parseCalendarText(const QByteArray &bytes, QString *error,
                                       std::vector<icalcomponent_impl *> *zonesApart = nullptr);
-// The UID of a VEVENT, or the file name without ".ics" when it has none.
-QString componentUid(icalcomponent_impl *vevent, const QString &fileStem);
+// The identity of each VEVENT of a file, met in the order of the file: its UID, or for an event
+// without one a name made of the file's and its place among the file's events without a UID (the
+// first takes the file name without ".ics", the n-th "<name>#n"). Each event without a UID is an
+// event of its own; a changed occurrence without one belongs to the last such event before it (the
+// first when none came yet). The reader and the writer both name events this way, so that a write
+// reaches the event a query handed out.
+class IcsIdentities {
+public:
+    explicit IcsIdentities(QString fileStem) : m_fileStem(std::move(fileStem)) {}
+    QString next(icalcomponent_impl *vevent);
+    // With the VEVENT's UID and RECURRENCE-ID properties already found (either may be null).
+    QString next(icalproperty_impl *uid, bool isOverride);
+
+private:
+    QString m_fileStem;
+    int m_withoutUid = 0;
+};

@@ -392,9 +392,10 @@ Parts findParts(icalcomponent *root, const Target &target, IcsZoneTable &zones)
 {
     Parts parts;
     IcsRevision shown;
+    IcsIdentities identities(target.fileStem);
     for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
-        if (componentUid(c, target.fileStem) != target.uid)
+        if (identities.next(c) != target.uid)
             continue;
         if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
             parts.overrides.push_back(c);
