@@ -16,6 +16,10 @@
 //                       before and after, and the store's heap per event after a cold open
 //   BM_ManyZones/N      one file of N events, each in a zone of its own that the file defines:
 //                       its parse; us_per_zone stays flat when the time grows linearly with N
+//   BM_FrequentRules/N/D  N files, each one endless rule every minute or every second (half of them
+//                       limited to some hours), and a new store's query of D days over them: the
+//                       query's budget bounds it (about a second, a few hundred MB); prints the
+//                       events found, the files reported as not fully read and the heap at its peak
 
 #include "calendar/free_busy.h"
 #include "core/preferences.h"
@@ -246,6 +250,43 @@ void BM_ManyZones(benchmark::State &state)
     state.counters["us_per_zone"] = cpu * 1e6 / double(state.iterations()) / double(zones);
 }
 
+void BM_FrequentRules(benchmark::State &state)
+{
+    const int files = int(state.range(0));
+    const int days = int(state.range(1));
+    QTemporaryDir dir;
+    const QString calendar = dir.filePath(QStringLiteral("calendars/feeds/frequent"));
+    QDir().mkpath(calendar);
+    for (int i = 0; i < files; ++i) {
+        static const char *const rules[] = {"FREQ=MINUTELY", "FREQ=SECONDLY", "FREQ=MINUTELY;BYHOUR=8,9,10,11,12,13,14,15,16",
+                                            "FREQ=SECONDLY;INTERVAL=2;BYDAY=MO,TU,WE,TH,FR"};
+        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Frequent//EN\r\nBEGIN:VEVENT\r\nUID:frequent-"
+            + QByteArray::number(i) + "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240101T000000Z\r\nDTEND:20240101T000001Z\r\n"
+            + "SUMMARY:Frequent\r\nRRULE:" + rules[i % 4] + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        QFile out(calendar + QStringLiteral("/frequent-%1.ics").arg(i));
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+            qFatal("cannot write %s", qPrintable(out.fileName()));
+    }
+    Preferences preferences(std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+    preferences.setString(CalendarStore::accessKey, QStringLiteral("granted"));
+    for (auto _ : state) {
+        const double heapBefore = heapMB();
+        CalendarStore::Options options;
+        options.rootPath = dir.filePath(QStringLiteral("calendars"));
+        options.preferences = &preferences;
+        auto store = std::make_unique<CalendarStore>(std::move(options));
+        const QList<CalendarEvent> events = store->events(now, now.addDays(days));
+        state.PauseTiming();
+        const double heap = heapMB() - heapBefore;
+        state.counters["events"] = double(events.size());
+        state.counters["not_fully_read"] = double(store->unreadableFiles().size());
+        state.counters["heap_MB"] = heap;
+        std::printf("%d frequent rules, %d days: %lld events, %lld files not fully read, heap %.0f MB\n", files, days,
+                    qlonglong(events.size()), qlonglong(store->unreadableFiles().size()), heap);
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ColdOpen)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -254,6 +295,7 @@ BENCHMARK(BM_OneChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMic
 BENCHMARK(BM_QueryMinute)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Warm)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyZones)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FrequentRules)->Args({20, 14})->Args({20, 365})->Args({50, 14})->Args({50, 365})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChangeRounds)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)

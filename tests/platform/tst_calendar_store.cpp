@@ -601,10 +601,18 @@ private slots:
             << vevent("s", ":20250101T000000Z", ":20250101T000005Z", "Seconds", "RRULE:FREQ=SECONDLY;INTERVAL=13")
             << utc("2026-03-02T00:00:00") << utc("2026-03-03T00:00:00")
             << QStringList{"2026-03-02T00:00:08Z Seconds", "2026-03-02T23:59:53Z Seconds"} << 6646;
-        QTest::newRow("endless minutely rule over a whole year")
+        QTest::newRow("endless minutely rule over a day")
             << vevent("m", ":20250601T000030Z", ":20250601T000040Z", "Minutely", "RRULE:FREQ=MINUTELY")
-            << utc("2026-01-01T00:00:00") << utc("2027-01-01T00:00:00")
-            << QStringList{"2026-01-01T00:00:30Z Minutely", "2026-12-31T23:59:30Z Minutely"} << 525600;
+            << utc("2026-01-01T00:00:00") << utc("2026-01-02T00:00:00")
+            << QStringList{"2026-01-01T00:00:30Z Minutely", "2026-01-01T23:59:30Z Minutely"} << 1440;
+        QTest::newRow("endless secondly rule, an hour long after its start")
+            << vevent("s", ":20250101T000000Z", ":20250101T000001Z", "Secondly", "RRULE:FREQ=SECONDLY")
+            << utc("2026-12-18T10:00:00") << utc("2026-12-18T11:00:00")
+            << QStringList{"2026-12-18T10:00:00Z Secondly", "2026-12-18T10:59:59Z Secondly"} << 3600;
+        QTest::newRow("endless rule every third second, an hour long after its start")
+            << vevent("s", ":20250101T000000Z", ":20250101T000001Z", "Every3", "RRULE:FREQ=SECONDLY;INTERVAL=3")
+            << utc("2026-12-18T10:00:00") << utc("2026-12-18T11:00:00")
+            << QStringList{"2026-12-18T10:00:00Z Every3", "2026-12-18T10:59:57Z Every3"} << 1200;
         QTest::newRow("monthly rule on many days since 1400")
             << vevent("o", ":14000101T090000Z", ":14000101T093000Z", "Old",
                       "RRULE:FREQ=MONTHLY;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28")
@@ -660,6 +668,59 @@ private slots:
             found << e.startDate().toUTC().toString(Qt::ISODate) + QLatin1Char(' ') + e.title().value_or(QString());
         QCOMPARE(found, expected);
         QCOMPARE(store->unreadableFiles().contains(f.path(QStringLiteral("a/c/file.ics"))), expected.isEmpty());
+    }
+
+    // Files of rules by the minute or second hold far more occurrences than anyone reads: a query
+    // follows them only as far as its budget goes, lists what it found (from the span's start on,
+    // every file its first ones) and reports them as not fully read. Rows: the rules, one file
+    // each, and the span.
+    void frequentRulesAreBoundedPerQuery_data()
+    {
+        QTest::addColumn<QByteArrayList>("rules");
+        QTest::addColumn<QDateTime>("from");
+        QTest::addColumn<QDateTime>("to");
+        QTest::newRow("one minutely rule over a whole year")
+            << QByteArrayList{"FREQ=MINUTELY"} << utc("2026-01-01T00:00:00") << utc("2027-01-01T00:00:00");
+        QByteArrayList twenty;
+        for (int i = 0; i < 20; ++i)
+            twenty << (i % 2 ? "FREQ=SECONDLY" : "FREQ=MINUTELY;INTERVAL=" + QByteArray::number(1 + i % 3));
+        QTest::newRow("twenty minutely and secondly rules over 14 days")
+            << twenty << utc("2026-12-18T00:00:00") << utc("2027-01-01T00:00:00");
+        QTest::newRow("twenty minutely and secondly rules over a year")
+            << twenty << utc("2026-01-01T00:00:00") << utc("2027-01-01T00:00:00");
+    }
+
+    void frequentRulesAreBoundedPerQuery()
+    {
+        QFETCH(QByteArrayList, rules);
+        QFETCH(QDateTime, from);
+        QFETCH(QDateTime, to);
+        CalendarFixture f;
+        for (qsizetype i = 0; i < rules.size(); ++i)
+            f.write(QStringLiteral("a/c/f%1.ics").arg(i),
+                    vcalendar(vevent("f" + QByteArray::number(i), ":20250101T000000Z", ":20250101T000001Z",
+                                     QByteArray::number(i), "RRULE:" + rules[i])));
+        auto store = f.store();
+        const QList<CalendarEvent> events = eventsOf(*store, QStringLiteral("a/c"), from, to);
+        // Each file's occurrences, in order: its rule's steps from the span's start on, none missing.
+        QHash<QString, QList<QDateTime>> byFile;
+        for (const CalendarEvent &e : events)
+            byFile[*e.title()] << e.startDate();
+        QCOMPARE(byFile.size(), rules.size());
+        for (qsizetype i = 0; i < rules.size(); ++i) {
+            const QList<QDateTime> &starts = byFile[QString::number(i)];
+            QCOMPARE(starts.first(), from);
+            const qsizetype interval = rules[i].indexOf("INTERVAL=");
+            const qint64 step = (rules[i].startsWith("FREQ=SECONDLY") ? 1 : 60)
+                * (interval < 0 ? 1 : rules[i].sliced(interval + 9).toInt());
+            QCOMPARE(starts.first().secsTo(starts.last()), step * (starts.size() - 1));
+            // Listed to the span's end, or reported.
+            const bool whole = starts.last().addSecs(step) >= to;
+            QCOMPARE(store->unreadableFiles().contains(f.path(QStringLiteral("a/c/f%1.ics").arg(i))), !whole);
+        }
+        // Bounded by the query, not by each file.
+        QVERIFY(!store->unreadableFiles().isEmpty());
+        QVERIFY2(events.size() <= 200'000, qPrintable(QString::number(events.size())));
     }
 
     void accessIsAskedThroughThePromptAndCanBeAskedAgain()

@@ -76,7 +76,7 @@ void CalendarQueryIndex::add(const QString *name, const IcsFile &file, bool appe
                 m_singles.insert(at, single);
             }
         } else {
-            const Repeating repeating{s.earliestStartMs(), s.latestEndMs(), &s, name};
+            const Repeating repeating{s.earliestStartMs(), s.latestEndMs(), &s, name, s.isFrequent()};
             if (appendOnly) {
                 m_repeating.push_back(repeating);
             } else {
@@ -123,7 +123,6 @@ void CalendarQueryIndex::remove(const QString *name, const IcsFile &file,
     if (hadRepeating) {
         std::erase_if(m_repeating, [name](const Repeating &r) { return r.fileName == name; });
         std::erase_if(m_window, [name](const WindowEntry &w) { return w.fileName == name; });
-        m_windowCutShort.remove(name);
     }
 }
 
@@ -133,14 +132,16 @@ void CalendarQueryIndex::fillWindow(qint64 fromMs, qint64 toMs) const
     m_windowFromMs = fromMs;
     m_windowToMs = toMs;
     m_windowLongestMs = 0;
-    m_windowCutShort.clear();
     std::vector<CalendarQueryHit> hits;
+    IcsBudget budget;
     for (const Repeating &r : m_repeating) {
-        if (r.latestEndMs < fromMs || r.earliestStartMs >= toMs)
+        if (r.perSpan || r.latestEndMs < fromMs || r.earliestStartMs >= toMs)
             continue;
         hits.clear();
-        if (!collectSeries(*r.series, fromMs, toMs, nullptr, hits))
-            m_windowCutShort.insert(r.fileName);
+        if (!collectSeries(*r.series, fromMs, toMs, nullptr, hits, &budget)) {
+            r.perSpan = true;
+            continue;
+        }
         for (const CalendarQueryHit &hit : hits) {
             m_window.push_back({hit, r.fileName, {}});
             m_windowLongestMs = std::max(m_windowLongestMs, hit.endMs - hit.startMs);
@@ -152,12 +153,15 @@ void CalendarQueryIndex::fillWindow(qint64 fromMs, qint64 toMs) const
 
 void CalendarQueryIndex::addToWindow(const Repeating &repeating)
 {
-    if (m_windowToMs < m_windowFromMs || repeating.latestEndMs < m_windowFromMs
+    if (repeating.perSpan || m_windowToMs < m_windowFromMs || repeating.latestEndMs < m_windowFromMs
         || repeating.earliestStartMs >= m_windowToMs)
         return;
     std::vector<CalendarQueryHit> hits;
-    if (!collectSeries(*repeating.series, m_windowFromMs, m_windowToMs, nullptr, hits))
-        m_windowCutShort.insert(repeating.fileName);
+    IcsBudget budget;
+    if (!collectSeries(*repeating.series, m_windowFromMs, m_windowToMs, nullptr, hits, &budget)) {
+        repeating.perSpan = true;
+        return;
+    }
     for (const CalendarQueryHit &hit : hits) {
         // After every entry that starts earlier, or at the same time from an earlier (or the same) file.
         const WindowEntry entry{hit, repeating.fileName, {}};
@@ -170,11 +174,11 @@ void CalendarQueryIndex::addToWindow(const Repeating &repeating)
 }
 
 bool CalendarQueryIndex::collectSeries(const IcsSeries &series, qint64 fromMs, qint64 toMs, const Calendar *calendar,
-                                       std::vector<CalendarQueryHit> &out)
+                                       std::vector<CalendarQueryHit> &out, IcsBudget *budget)
 {
     thread_local QList<IcsSeries::Occurrence> occurrences;
     occurrences.clear();
-    const bool complete = series.occurrences(fromMs, toMs, occurrences);
+    const bool complete = series.occurrences(fromMs, toMs, occurrences, budget);
     for (const IcsSeries::Occurrence &o : std::as_const(occurrences))
         out.push_back({o.startMs, o.endMs, o.data, &series, calendar, nullptr, o.key, o.recurring, o.detached});
     return complete;
@@ -182,7 +186,7 @@ bool CalendarQueryIndex::collectSeries(const IcsSeries &series, qint64 fromMs, q
 
 void CalendarQueryIndex::collect(qint64 fromMs, qint64 toMs, const Calendar *calendar,
                                  const std::function<bool(const QString &)> &skip,
-                                 std::vector<CalendarQueryHit> &out, QSet<QString> &cutShort) const
+                                 std::vector<CalendarQueryHit> &out, QSet<QString> &cutShort, IcsBudget &budget) const
 {
     // Singles that can overlap the span start at most the longest single's length before it.
     const qint64 earliest = fromMs - m_longestSingleMs;
@@ -201,16 +205,18 @@ void CalendarQueryIndex::collect(qint64 fromMs, qint64 toMs, const Calendar *cal
             // Series that end before the span or start after it are passed over unasked.
             if (r.latestEndMs < fromMs || r.earliestStartMs >= toMs)
                 continue;
-            if ((!skip || !skip(*r.fileName)) && !collectSeries(*r.series, fromMs, toMs, calendar, out))
+            if ((!skip || !skip(*r.fileName)) && !collectSeries(*r.series, fromMs, toMs, calendar, out, &budget))
                 cutShort.insert(*r.fileName);
         }
         return;
     }
     if (fromMs < m_windowFromMs || toMs > m_windowToMs)
         fillWindow(fromMs - windowSlackMs, toMs + windowSlackMs);
-    for (const QString *name : std::as_const(m_windowCutShort)) {
-        if (!skip || !skip(*name))
-            cutShort.insert(*name);
+    for (const Repeating &r : m_repeating) {
+        if (!r.perSpan || r.latestEndMs < fromMs || r.earliestStartMs >= toMs || (skip && skip(*r.fileName)))
+            continue;
+        if (!collectSeries(*r.series, fromMs, toMs, calendar, out, &budget))
+            cutShort.insert(*r.fileName);
     }
     auto w = std::lower_bound(m_window.cbegin(), m_window.cend(), fromMs - m_windowLongestMs,
                               [](const WindowEntry &e, qint64 ms) { return e.hit.startMs < ms; });

@@ -14,6 +14,7 @@
 #include <vector>
 
 class IcsSeries;
+struct IcsBudget;
 struct IcsEventData;
 struct IcsFile;
 
@@ -63,13 +64,13 @@ public:
 
     // Every occurrence in [fromMs, toMs) of the files `skip` does not reject (held files stand in
     // for theirs), in no particular order. The files with a rule too long to follow through the
-    // span (or the stretch of time around it that is expanded with it) are added to `cutShort`.
+    // span, or past what the query's budget allows, are added to `cutShort`.
     void collect(qint64 fromMs, qint64 toMs, const Calendar *calendar,
                  const std::function<bool(const QString &fileName)> &skip, std::vector<CalendarQueryHit> &out,
-                 QSet<QString> &cutShort) const;
+                 QSet<QString> &cutShort, IcsBudget &budget) const;
     // Every occurrence of one series in [fromMs, toMs); false when a rule was too long to follow.
     static bool collectSeries(const IcsSeries &series, qint64 fromMs, qint64 toMs, const Calendar *calendar,
-                              std::vector<CalendarQueryHit> &out);
+                              std::vector<CalendarQueryHit> &out, IcsBudget *budget = nullptr);
 
     size_t singleCount() const { return m_singles.size(); }
 
@@ -88,6 +89,9 @@ private:
         qint64 latestEndMs;
         const IcsSeries *series;
         const QString *fileName;
+        // Expanded for each span asked instead of kept in the window: a frequent series, or one
+        // the window could not hold.
+        mutable bool perSpan = false;
     };
 
     // An occurrence of a repeating series in the window; `calendar` is filled in by collect().
@@ -115,8 +119,6 @@ private:
     mutable qint64 m_windowFromMs = 0;
     mutable qint64 m_windowToMs = -1;
     mutable qint64 m_windowLongestMs = 0;
-    // The files of the window with a rule too long to follow through it.
-    mutable QSet<const QString *> m_windowCutShort;
     QHash<QString, QString> m_fileOfUid;
     // Whether some UID was found in more than one file: removals then look for the next holder.
     bool m_sharedUids = false;

@@ -296,6 +296,7 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
     // Kept from query to query: a sync cycle asks for thousands of occurrences a few times over.
     std::vector<CalendarQueryHit> &hits = m_queryHits;
     hits.clear();
+    IcsBudget budget;
     for (CalendarFolder *folder : chosen) {
         handedNow.emplace_back(&folder->info, handedCalendar(*folder));
 
@@ -305,12 +306,12 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
         if (m_journal->holdsAny(id))
             held = [this, &id](const QString &fileName) { return m_journal->holds(id, fileName); };
         QSet<QString> cutShort;
-        folder->index.collect(fromMs, toMs, &folder->info, held, hits, cutShort);
+        folder->index.collect(fromMs, toMs, &folder->info, held, hits, cutShort, budget);
         for (const QString &name : std::as_const(cutShort))
             m_tree->reportNotFullyRead(*folder, name);
         m_journal->forEachHeld(id, [&](const IcsFile &file) {
             for (const IcsSeries &series : file.series)
-                CalendarQueryIndex::collectSeries(series, fromMs, toMs, &folder->info, hits);
+                CalendarQueryIndex::collectSeries(series, fromMs, toMs, &folder->info, hits, &budget);
         });
     }
     std::stable_sort(hits.begin(), hits.end(),

@@ -521,6 +521,14 @@ bool IcsSeries::readRecurrence(icalcomponent *c, const IcsTime &start, IcsZoneTa
     }
 
     m_recurring = !m_rules.empty() || !m_rdates.empty();
+    auto subDaily = [](const std::unique_ptr<Rule> &r) {
+        return r->rule.freq == ICAL_SECONDLY_RECURRENCE || r->rule.freq == ICAL_MINUTELY_RECURRENCE
+            || r->rule.freq == ICAL_HOURLY_RECURRENCE;
+    };
+    m_frequent = std::any_of(m_rules.cbegin(), m_rules.cend(), [](const std::unique_ptr<Rule> &r) {
+        return r->rule.freq == ICAL_SECONDLY_RECURRENCE || r->rule.freq == ICAL_MINUTELY_RECURRENCE;
+    });
+    m_subDailyOnly = !m_rules.empty() && !allDay && std::all_of(m_rules.cbegin(), m_rules.cend(), subDaily);
     return true;
 }
 
@@ -674,11 +682,21 @@ std::optional<RuleRestart> restartBefore(const icalrecurrencetype &rule, const i
 
 } // namespace
 
-qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
+qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out, IcsBudget *budget) const
 {
     out.clear();
     // Where a rule was left for the caps: the occurrences are complete up to there.
     qint64 reached = to;
+    qint64 steps = 0;
+    // Whether the query lets the rules take one more step.
+    auto takeStep = [&] {
+        if (++steps <= IcsBudget::freeSteps || !budget)
+            return true;
+        if (budget->left <= 0)
+            return false;
+        --budget->left;
+        return true;
+    };
     const bool allDay = master->allDay;
     QSet<qint64> seen;
 
@@ -716,7 +734,22 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
 
     const icaltimetype dtstart = wallTime(m_wallDate, m_wallTime, allDay);
     // Occurrences that start this early end before the span (a day's slack covers every offset).
-    const qint64 earliest = from - (allDay ? m_durationDays * msPerDay : m_durationMs) - 2 * msPerDay;
+    // Rules that step by the wall clock need none where the clock did not change shortly before:
+    // their wall-clock times before the span's are then instants before it.
+    qint64 earliest = from - (allDay ? m_durationDays * msPerDay : m_durationMs);
+    if (m_subDailyOnly) {
+        auto offsetAt = [this](qint64 ms) {
+            QDate d;
+            QTime t;
+            m_zone->toWall(ms, &d, &t);
+            return IcsZone::utcMs(d, t) - ms;
+        };
+        constexpr qint64 clockChange = 3 * 3600 * 1000;
+        if (offsetAt(earliest) != offsetAt(earliest - clockChange))
+            earliest -= clockChange;
+    } else {
+        earliest -= 2 * msPerDay;
+    }
     QDate earliestDate;
     QTime earliestTime;
     (allDay ? IcsZone::local() : m_zone)->toWall(earliest, &earliestDate, &earliestTime);
@@ -756,7 +789,7 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
             }
             if (startMs >= to)
                 break;
-            if (k - firstStep >= (endMs <= from ? maxRuleSteps : maxRuleOccurrences)) {
+            if (k - firstStep >= (endMs <= from ? maxRuleSteps : maxRuleOccurrences) || !takeStep()) {
                 reached = std::min(reached, startMs);
                 break;
             }
@@ -804,7 +837,7 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
                     return;
                 const QDate d(t.year, t.month, t.day);
                 if (d < day || !days.matches(d)) {
-                    if (++stepsBefore > maxRuleSteps) {
+                    if (++stepsBefore > maxRuleSteps || !takeStep()) {
                         reached = std::min(reached, from);
                         return;
                     }
@@ -823,7 +856,8 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
                 occurrenceAt(t, &startMs, &endMs, &key);
                 if (startMs >= to)
                     return;
-                if (++(endMs <= from ? stepsBefore : stepsWithin) > (endMs <= from ? maxRuleSteps : maxRuleOccurrences)) {
+                if (++(endMs <= from ? stepsBefore : stepsWithin) > (endMs <= from ? maxRuleSteps : maxRuleOccurrences)
+                    || !takeStep()) {
                     reached = std::min(reached, startMs);
                     return;
                 }
@@ -880,7 +914,8 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
             occurrenceAt(t, &startMs, &endMs, &key);
             if (startMs >= to)
                 break;
-            if (++(endMs <= from ? stepsBefore : stepsWithin) > (endMs <= from ? maxRuleSteps : maxRuleOccurrences)) {
+            if (++(endMs <= from ? stepsBefore : stepsWithin) > (endMs <= from ? maxRuleSteps : maxRuleOccurrences)
+                || !takeStep()) {
                 reached = std::min(reached, startMs);
                 break;
             }
@@ -900,7 +935,7 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out) const
     return reached;
 }
 
-bool IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) const
+bool IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out, IcsBudget *budget) const
 {
     bool complete = true;
     auto overridden = [this](qint64 key) {
@@ -931,7 +966,9 @@ bool IcsSeries::occurrences(qint64 from, qint64 to, QList<Occurrence> &out) cons
             const qint64 expandTo = to + reach;
             if (expandFrom < m_cacheFrom || expandTo > m_cacheTo) {
                 m_cacheFrom = expandFrom;
-                m_cacheTo = expand(expandFrom, expandTo + cacheSlackMs, m_cache);
+                // The next span of a frequent series is asked for anew: a month beyond this one
+                // would cost more than it saves.
+                m_cacheTo = expand(expandFrom, expandTo + (m_frequent ? 0 : cacheSlackMs), m_cache, budget);
                 complete = m_cacheTo >= expandTo;
                 std::sort(m_cache.begin(), m_cache.end(), [](const Cached &a, const Cached &b) {
                     return a.startMs < b.startMs || (a.startMs == b.startMs && a.key < b.key);
@@ -1052,7 +1089,7 @@ bool IcsSeries::hasOccurrence(qint64 key) const
     // The occurrences where the rules put them, before any change moves them.
     const qint64 at = instantOfKey(key);
     std::vector<Cached> found;
-    expand(at, at + 1, found);
+    expand(at, at + 1, found, nullptr);
     return std::any_of(found.cbegin(), found.cend(), [key](const Cached &c) { return c.key == key; });
 }
 

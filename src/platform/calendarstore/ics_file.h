@@ -117,6 +117,17 @@ struct IcsEventData {
     static std::optional<IcsEventData> read(icalcomponent_impl *vevent, IcsZoneTable &zones, QString *error);
 };
 
+// What one query may spend on following repeat rules, so that no file (nor many) holds it for
+// long: each step of a rule past the first few thousand of a series comes out of it. A series
+// whose steps run out is cut short there and reported as not fully read; what it found is shown.
+struct IcsBudget {
+    // Steps a series takes freely in one expansion: ordinary series never need more.
+    static constexpr qint64 freeSteps = 2'000;
+    // Steps beyond those that one query, or one window of occurrences, may take.
+    static constexpr qint64 perQuery = 120'000;
+    qint64 left = perQuery;
+};
+
 // Every VEVENT of one UID in a file: a single event, or a repeating one with its changed occurrences.
 class IcsSeries {
 public:
@@ -152,7 +163,11 @@ public:
     // replace, in no particular order. A zero-length occurrence counts when it lies in the span.
     // False when a rule has more occurrences before or in the span than are followed, and so some
     // may be missing.
-    bool occurrences(qint64 fromMs, qint64 toMs, QList<Occurrence> &out) const;
+    // Steps past a series' free ones come out of `budget` (null: only the caps of each rule hold).
+    bool occurrences(qint64 fromMs, qint64 toMs, QList<Occurrence> &out, IcsBudget *budget = nullptr) const;
+    // Whether a rule repeats by the minute or the second: such a series is expanded for each span
+    // asked, as a window around the span would hold too many of its occurrences.
+    bool isFrequent() const { return m_frequent; }
 
     // Bounds of every occurrence: none starts before the first or ends after the second (which
     // is the largest qint64 for a series without end). Set when the file is parsed.
@@ -175,9 +190,13 @@ private:
     };
     // Gives the instant up to which the occurrences are complete: `toMs`, or earlier where a rule
     // was left for having too many.
-    qint64 expand(qint64 fromMs, qint64 toMs, std::vector<Cached> &out) const;
+    qint64 expand(qint64 fromMs, qint64 toMs, std::vector<Cached> &out, IcsBudget *budget) const;
 
     bool m_recurring = false;
+    bool m_frequent = false;
+    // Every repeat rule is by the hour, minute or second: their steps follow the wall clock, so a
+    // few hours before a span are enough to start from.
+    bool m_subDailyOnly = false;
     // A repeat rule with what it points to (its RSCALE name) kept alongside it.
     struct Rule;
     std::vector<std::unique_ptr<Rule>> m_rules;
