@@ -642,6 +642,18 @@ private slots:
             << utc("2025-05-31T00:00:00") << utc("2025-06-10T00:00:00")
             << QStringList{"2025-06-02T09:00:00Z June", "2025-06-02T21:00:00Z June", "2025-06-09T09:00:00Z June",
                            "2025-06-09T21:00:00Z June"} << -1;
+        QTest::newRow("a length of minus 99999999 weeks is refused")
+            << vevent("d", ":20240603T090000Z", {}, "Negative", "DURATION:-P99999999W") << june3 << june4 << QStringList{}
+            << -1;
+        QTest::newRow("a length of 3560 weeks lasts 68 years")
+            << vevent("d", ":20240603T090000Z", {}, "Long", "DURATION:P3560W") << utc("2090-01-01T00:00:00")
+            << utc("2090-01-02T00:00:00") << QStringList{"2024-06-03T09:00:00Z Long"} << -1;
+        QTest::newRow("an interval that does not fit is refused")
+            << vevent("i", ":20240603T090000Z", ":20240603T100000Z", "Wrapped", "RRULE:FREQ=DAILY;INTERVAL=4294967297")
+            << june3 << utc("2024-06-05T00:00:00") << QStringList{} << -1;
+        QTest::newRow("a length whose weeks do not fit is refused")
+            << vevent("d", ":20240603T090000Z", {}, "Wrapped", "DURATION:P4294967297W") << june3 << june4 << QStringList{}
+            << -1;
         QTest::newRow("an exclusion list with a trailing comma")
             << vevent("x", ":20240603T090000Z", ":20240603T100000Z", "Daily", "RRULE:FREQ=DAILY;COUNT=3\nEXDATE:20240604T090000Z,")
             << june3 << utc("2024-06-06T00:00:00") << QStringList{"2024-06-03T09:00:00Z Daily", "2024-06-05T09:00:00Z Daily"}

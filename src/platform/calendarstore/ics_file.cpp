@@ -26,6 +26,20 @@ qint64 localMidnight(QDate date)
     return IcsZone::local()->toUtcMs(date, QTime(0, 0));
 }
 
+// The longest length an event or a period may have: longer ones reach past every date.
+constexpr qint64 maxDurationSeconds = 10'000LL * 366 * 86'400;
+
+// A duration in seconds, counted without libical's int (which wraps after 68 years); nullopt
+// when it is longer than any calendar's dates reach.
+std::optional<qint64> durationSeconds(const icaldurationtype &d)
+{
+    const qint64 seconds = qint64(d.weeks) * 604'800 + qint64(d.days) * 86'400 + qint64(d.hours) * 3'600
+        + qint64(d.minutes) * 60 + qint64(d.seconds);
+    if (seconds > maxDurationSeconds)
+        return std::nullopt;
+    return d.is_neg ? -seconds : seconds;
+}
+
 IcsTime fromIcal(icaltimetype t, const char *tzid, IcsZoneTable &zones)
 {
     IcsTime out;
@@ -255,10 +269,16 @@ std::optional<IcsEventData> readEvent(icalcomponent *c, const EventProperties &p
             return std::nullopt;
         }
     }
-    std::optional<icaldurationtype> duration;
+    // The length in seconds, from DURATION when there is no end.
+    std::optional<qint64> duration;
     if (!end.valid) {
-        if (icalproperty *d = props.duration)
-            duration = icalproperty_get_duration(d);
+        if (icalproperty *d = props.duration) {
+            duration = durationSeconds(icalproperty_get_duration(d));
+            if (!duration) {
+                *error = QStringLiteral("an event's length (DURATION) is longer than any calendar reaches");
+                return std::nullopt;
+            }
+        }
     }
 
     e.allDay = start.isDate;
@@ -267,7 +287,8 @@ std::optional<IcsEventData> readEvent(icalcomponent *c, const EventProperties &p
         if (end.valid) {
             e.endDate = end.isDate ? end.date : end.date.addDays(end.time == QTime(0, 0) ? 0 : 1);
         } else if (duration) {
-            e.endDate = start.date.addDays(qint64(duration->weeks) * 7 + duration->days);
+            // Whole days count; hours and less are no day of their own.
+            e.endDate = start.date.addDays(*duration / 86'400);
         }
         // An all-day event lasts at least its first day.
         if (!e.endDate.isValid() || e.endDate <= e.startDate)
@@ -279,7 +300,7 @@ std::optional<IcsEventData> readEvent(icalcomponent *c, const EventProperties &p
         if (end.valid)
             e.endMs = end.ms;
         else if (duration)
-            e.endMs = start.ms + qint64(icaldurationtype_as_int(*duration)) * 1000;
+            e.endMs = start.ms + *duration * 1000;
         else
             e.endMs = start.ms;
         // An end before the start is read as a zero-length event at the start.
@@ -490,7 +511,12 @@ bool IcsSeries::readRecurrence(icalcomponent *c, const IcsTime &start, IcsZoneTa
                 if (e.valid)
                     endMs = std::max(e.ms, t.ms);
             } else if (t.valid) {
-                endMs = t.ms + qint64(icaldurationtype_as_int(rd.period.duration)) * 1000;
+                const std::optional<qint64> length = durationSeconds(rd.period.duration);
+                if (!length) {
+                    *error = QStringLiteral("an extra date's length (RDATE) is longer than any calendar reaches");
+                    return false;
+                }
+                endMs = t.ms + std::max<qint64>(0, *length) * 1000;
             }
         } else {
             t = fromIcal(rd.time, tzid, zones);
@@ -1156,6 +1182,7 @@ QByteArray malformedTime(QByteArrayView line)
         }
         return {};
     }
+
     for (const QByteArray &item : value.split(',')) {
         // An empty item (a trailing comma) names no date, as an empty list names none.
         if (item.trimmed().isEmpty())
@@ -1168,6 +1195,44 @@ QByteArray malformedTime(QByteArrayView line)
             return name;
         if (!end.isEmpty() && !end.contains('P') && !end.contains('p') && !isDateOrDateTime(end))
             return name;
+    }
+    return {};
+}
+
+// libical keeps the numbers of a repeat rule and of a length in fields that wrap around (an
+// INTERVAL of 4294967297 reads as 1): gives a description of a number of an unfolded content line
+// that does not fit the field it goes to.
+QString oversizedNumber(QByteArrayView line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0)
+        return {};
+    const QByteArray name = line.first(colon).toByteArray().split(';').value(0).trimmed().toUpper();
+    const QByteArray value = line.sliced(colon + 1).toByteArray().trimmed().toUpper();
+    auto tooLarge = [](QByteArrayView digits, qint64 limit) {
+        // Leading zeros say nothing of the size.
+        while (digits.size() > 1 && digits.front() == '0')
+            digits = digits.sliced(1);
+        return digits.size() > 18 || digits.toLongLong() > limit;
+    };
+    if (name == "RRULE") {
+        for (const QByteArray &part : value.split(';')) {
+            const qsizetype eq = part.indexOf('=');
+            const QByteArray key = part.first(std::max<qsizetype>(eq, 0)).trimmed();
+            const QByteArray number = part.sliced(eq + 1).trimmed();
+            if ((key == "INTERVAL" || key == "COUNT") && !number.isEmpty() && isDigits(number)
+                && tooLarge(number, key == "INTERVAL" ? std::numeric_limits<short>::max() : std::numeric_limits<int>::max()))
+                return QStringLiteral("a repeat rule's %1 does not fit: %2").arg(QString::fromLatin1(key), QString::fromLatin1(number));
+        }
+    } else if (name == "DURATION") {
+        for (qsizetype i = 0; i < value.size();) {
+            qsizetype j = i;
+            while (j < value.size() && value[j] >= '0' && value[j] <= '9')
+                ++j;
+            if (j > i && tooLarge(value.sliced(i, j - i), std::numeric_limits<int>::max()))
+                return QStringLiteral("an event's length (DURATION) does not fit: %1").arg(QString::fromLatin1(value));
+            i = j + 1;
+        }
     }
     return {};
 }
@@ -1201,6 +1266,8 @@ QString checkContentLines(const QByteArray &bytes, std::vector<std::pair<qsizety
         } else if (const QByteArray name = malformedTime(line); !name.isEmpty()) {
             return QStringLiteral("a time (%1) is not written as a date or date-time: %2")
                 .arg(QString::fromLatin1(name), QString::fromUtf8(line.sliced(line.indexOf(':') + 1)));
+        } else if (QString why = oversizedNumber(line); !why.isEmpty()) {
+            return why;
         }
         return {};
     };
