@@ -654,6 +654,13 @@ private slots:
         QTest::newRow("a length whose weeks do not fit is refused")
             << vevent("d", ":20240603T090000Z", {}, "Wrapped", "DURATION:P4294967297W") << june3 << june4 << QStringList{}
             << -1;
+        QTest::newRow("two changes of one occurrence: the higher SEQUENCE holds")
+            << vevent("w", ":20240603T090000Z", ":20240603T100000Z", "Weekly", "RRULE:FREQ=WEEKLY;COUNT=3")
+                   + vevent("w", ":20240610T110000Z", ":20240610T120000Z", "Moved", "SEQUENCE:2\nRECURRENCE-ID:20240610T090000Z")
+                   + vevent("w", ":20240610T130000Z", ":20240610T140000Z", "Moved earlier",
+                            "SEQUENCE:1\nRECURRENCE-ID:20240610T090000Z")
+            << june3 << utc("2024-07-01T00:00:00")
+            << QStringList{"2024-06-03T09:00:00Z Weekly", "2024-06-10T11:00:00Z Moved", "2024-06-17T09:00:00Z Weekly"} << -1;
         QTest::newRow("an exclusion list with a trailing comma")
             << vevent("x", ":20240603T090000Z", ":20240603T100000Z", "Daily", "RRULE:FREQ=DAILY;COUNT=3\nEXDATE:20240604T090000Z,")
             << june3 << utc("2024-06-06T00:00:00") << QStringList{"2024-06-03T09:00:00Z Daily", "2024-06-05T09:00:00Z Daily"}

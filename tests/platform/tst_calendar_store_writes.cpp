@@ -536,6 +536,27 @@ private slots:
         QCOMPARE(events[5].endDate(), utc("2024-04-08T08:30:00"));
     }
 
+    // A file holding two changes of one occurrence shows the higher revision: a change goes to that
+    // one, so that it shows afterwards.
+    void anOccurrenceChangedTwiceIsChangedWhereItShows()
+    {
+        CalendarFixture f;
+        f.write(work + QStringLiteral("/twice.ics"),
+                vcalendar(vevent("w", ":20240603T090000Z", ":20240603T100000Z", "Weekly", "RRULE:FREQ=WEEKLY;COUNT=2")
+                          + vevent("w", ":20240610T110000Z", ":20240610T120000Z", "Moved", "SEQUENCE:2\nRECURRENCE-ID:20240610T090000Z")
+                          + vevent("w", ":20240610T130000Z", ":20240610T140000Z", "Older", "SEQUENCE:1\nRECURRENCE-ID:20240610T090000Z")));
+        auto store = f.store();
+        const QDateTime from = utc("2024-06-01T00:00:00"), to = utc("2024-06-20T00:00:00");
+        QList<CalendarEvent> events = eventsIn(*store, work, from, to);
+        QCOMPARE(titlesAndStarts(events), (QStringList{"Weekly@2024-06-03T09:00:00Z", "Moved@2024-06-10T11:00:00Z"}));
+        CalendarEvent moved = events[1];
+        moved.setTitle(QStringLiteral("Renamed"));
+        const Result<void> outcome = saveAndCommit(*store, moved, CalendarSpan::ThisEvent);
+        QVERIFY2(outcome, qPrintable(failureText(outcome)));
+        QCOMPARE(titlesAndStarts(eventsIn(*f.store(), work, from, to)),
+                 (QStringList{"Weekly@2024-06-03T09:00:00Z", "Renamed@2024-06-10T11:00:00Z"}));
+    }
+
     void movingAnEventToAnotherCalendar()
     {
         CalendarFixture f;

@@ -1440,6 +1440,7 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
         const qsizetype known = firstOf(uid);
         if (data->isOverride) {
             IcsSeries &series = known >= 0 ? file->series[size_t(known)] : addSeries(uid);
+            data->revision = IcsRevision::read(props.sequence, props.dtstamp, zones);
             series.overrides.append(std::move(*data));
             continue;
         }
@@ -1468,6 +1469,21 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
     for (IcsSeries &s : file->series) {
         for (IcsEventData &o : s.overrides)
             o.recurrenceKey = s.keyOf(o.recurrenceMs, o.recurrenceDate);
+        // Several changes of one occurrence are revisions of one change: the highest holds.
+        if (s.overrides.size() > 1) {
+            QHash<qint64, qsizetype> kept;
+            QList<IcsEventData> unique;
+            for (IcsEventData &o : s.overrides) {
+                const auto known = kept.constFind(o.recurrenceKey);
+                if (known == kept.cend()) {
+                    kept.insert(o.recurrenceKey, unique.size());
+                    unique.append(std::move(o));
+                } else if (o.revision.supersedes(unique[*known].revision)) {
+                    unique[*known] = std::move(o);
+                }
+            }
+            s.overrides = std::move(unique);
+        }
         s.computeBounds();
     }
     return file;

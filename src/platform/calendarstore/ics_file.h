@@ -108,6 +108,8 @@ struct IcsEventData {
     qint64 recurrenceKey = 0;
     qint64 recurrenceMs = 0;
     QDate recurrenceDate;
+    // Of a changed occurrence: which revision of it this is, as a file may hold several.
+    IcsRevision revision;
 
     // What the store last made of this event for its queries; see IcsHandedOut.
     mutable IcsHandedOutSlot handedOut;

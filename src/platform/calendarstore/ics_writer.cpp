@@ -683,10 +683,18 @@ Result save(const QByteArray &file, const Target &target, const CalendarEvent &e
                 "Changing an occurrence of a repeating event together with the later ones is not supported."));
         const bool allDay = seriesAllDay(parts, zones);
         const qint64 key = keyOfInstant(target.occurrenceMs, allDay);
+        // Of several changes of the occurrence, the one the reader shows.
         icalcomponent *existing = nullptr;
+        IcsRevision shown;
         for (icalcomponent *o : parts.overrides) {
-            if (recurrenceKey(o, zones, allDay) == key)
+            if (recurrenceKey(o, zones, allDay) != key)
+                continue;
+            const IcsRevision revision = IcsRevision::read(icalcomponent_get_first_property(o, ICAL_SEQUENCE_PROPERTY),
+                                                           icalcomponent_get_first_property(o, ICAL_DTSTAMP_PROPERTY), zones);
+            if (!existing || revision.supersedes(shown)) {
                 existing = o;
+                shown = revision;
+            }
         }
         if (existing) {
             changed = applyFields(existing, zones, event, now, fields, &error);
