@@ -661,6 +661,13 @@ private slots:
                             "SEQUENCE:1\nRECURRENCE-ID:20240610T090000Z")
             << june3 << utc("2024-07-01T00:00:00")
             << QStringList{"2024-06-03T09:00:00Z Weekly", "2024-06-10T11:00:00Z Moved", "2024-06-17T09:00:00Z Weekly"} << -1;
+        QTest::newRow("a zone whose offset changes every minute is refused")
+            << "BEGIN:VTIMEZONE\nTZID:Restless\n"
+               "BEGIN:STANDARD\nTZOFFSETFROM:+0100\nTZOFFSETTO:+0000\nDTSTART:19700101T000000\nRRULE:FREQ=MINUTELY;INTERVAL=2\nEND:STANDARD\n"
+               "BEGIN:DAYLIGHT\nTZOFFSETFROM:+0000\nTZOFFSETTO:+0100\nDTSTART:19700101T000100\nRRULE:FREQ=MINUTELY;INTERVAL=2\nEND:DAYLIGHT\n"
+               "END:VTIMEZONE\n"
+                   + zoned("Restless")
+            << june3 << june4 << QStringList{} << -1;
         QTest::newRow("an exclusion list with a trailing comma")
             << vevent("x", ":20240603T090000Z", ":20240603T100000Z", "Daily", "RRULE:FREQ=DAILY;COUNT=3\nEXDATE:20240604T090000Z,")
             << june3 << utc("2024-06-06T00:00:00") << QStringList{"2024-06-03T09:00:00Z Daily", "2024-06-05T09:00:00Z Daily"}

@@ -1465,6 +1465,11 @@ std::shared_ptr<const IcsFile> IcsFile::parse(const QByteArray &bytes, const QSt
         }
     }
     icalcomponent_free(root);
+    if (!zones.refusal().isEmpty()) {
+        file->error = zones.refusal();
+        file->series.clear();
+        return file;
+    }
 
     for (IcsSeries &s : file->series) {
         for (IcsEventData &o : s.overrides)

@@ -344,6 +344,29 @@ const IcsZone *systemZone(const char *tzid)
     return zone;
 }
 
+// Whether a VTIMEZONE's changes of offset come at most a few times a year, as every zone's do.
+// libical works out every change from a zone's first one up to the year a time is read in: rules
+// that change the offset every day, hour or second would hold it there for minutes and fill the
+// memory.
+bool changesRarely(icalcomponent *vtimezone)
+{
+    for (icalcomponent *observance = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT); observance;
+         observance = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+        for (icalproperty *p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
+            const icalrecurrencetype rule = icalproperty_get_rrule(p);
+            if (rule.freq != ICAL_YEARLY_RECURRENCE && rule.freq != ICAL_MONTHLY_RECURRENCE)
+                return false;
+            // The time of day of a change is its DTSTART's.
+            for (const short *part : {rule.by_second, rule.by_minute, rule.by_hour}) {
+                if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<const IcsZone> IcsZoneTable::resolve(const char *tzid)
@@ -354,7 +377,10 @@ std::shared_ptr<const IcsZone> IcsZoneTable::resolve(const char *tzid)
     std::shared_ptr<const IcsZone> zone;
     if (const IcsZone *system = systemZone(tzid)) {
         zone = unowned(system);
-    } else if (icalcomponent *c = m_embedded.value(QByteArray(tzid))) {
+    } else if (icalcomponent *c = m_embedded.value(QByteArray(tzid)); c && !changesRarely(c)) {
+        m_refusal = QStringLiteral("the time zone %1 changes its offset more often than any zone does")
+                        .arg(QString::fromUtf8(tzid));
+    } else if (c) {
         // The file's own definition: another file may give the same name another meaning.
         icaltimezone *embedded = icaltimezone_new();
         if (icaltimezone_set_component(embedded, icalcomponent_new_clone(c)))

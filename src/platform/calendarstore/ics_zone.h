@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
+#include <QString>
 #include <QTime>
 
 #include <memory>
@@ -50,6 +51,10 @@ public:
     // True when the TZID looks like a time-zone database name (and so may be tried there).
     static bool isIanaLike(const QByteArray &tzid);
 
+    // Why a zone of the file that a time was read on was refused (empty: none was). Such a zone
+    // reads as local time, and its file is not to be used.
+    const QString &refusal() const { return m_refusal; }
+
 private:
     void addEmbedded(icalcomponent_impl *vtimezone);
 
@@ -59,4 +64,5 @@ private:
     // What each TZID of the file resolved to. Most files name a zone or two, but one may name
     // tens of thousands.
     QHash<QByteArray, std::shared_ptr<const IcsZone>> m_zones;
+    QString m_refusal;
 };
