@@ -411,6 +411,46 @@ private slots:
         QCOMPARE(titlesAndStarts(eventsIn(*f.store(), work, from, to)), QStringList{"Review (moved)@2024-06-04T12:00:00Z"});
     }
 
+    // A change to one event of a file of many zones leaves the zones as they were, in the file's
+    // order and wherever they stood: the file differs from before only in that event.
+    void aChangeKeepsTheFilesZonesAsTheyWere()
+    {
+        CalendarFixture f;
+        auto zone = [](const QByteArray &name, const QByteArray &offset) {
+            return "BEGIN:VTIMEZONE\r\nTZID:" + name + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:"
+                + offset + "\r\nTZOFFSETTO:" + offset + "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+        };
+        auto event = [](const QByteArray &uid, const QByteArray &zoneName, const QByteArray &title) {
+            return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=" + zoneName
+                + ":20240603T090000\r\nDTEND;TZID=" + zoneName + ":20240603T100000\r\nSUMMARY:" + title
+                + "\r\nEND:VEVENT\r\n";
+        };
+        const QByteArray before = "BEGIN:VCALENDAR\r\nPRODID:-//Other//App//EN\r\nVERSION:2.0\r\n" + zone("Office A", "+0100")
+            + zone("Office B", "+0200") + event("a", "Office A", "Alpha") + zone("Office C", "+0300")
+            + event("c", "Office C", "Gamma") + "END:VCALENDAR\r\n";
+        f.write(work + QStringLiteral("/zones.ics"), before);
+        auto store = f.store();
+        const QDateTime from = utc("2024-06-03T00:00:00"), to = utc("2024-06-04T00:00:00");
+        QList<CalendarEvent> events = eventsIn(*store, work, from, to);
+        QCOMPARE(titlesAndStarts(events), (QStringList{"Gamma@2024-06-03T06:00:00Z", "Alpha@2024-06-03T08:00:00Z"}));
+        events[1].setTitle(QStringLiteral("Alpha (moved room)"));
+        const Result<void> outcome = saveAndCommit(*store, events[1], CalendarSpan::ThisEvent);
+        QVERIFY2(outcome, qPrintable(failureText(outcome)));
+
+        const QByteArray after = f.read(work + QStringLiteral("/zones.ics"));
+        QVERIFY(after.contains("\r\nSUMMARY:Alpha (moved room)\r\n"));
+        // Line by line the same but for the title and the stamps of the changed event.
+        auto unchanged = [](const QByteArray &text) {
+            QByteArrayList kept;
+            for (const QByteArray &line : text.split('\n')) {
+                if (!line.startsWith("DTSTAMP:") && !line.startsWith("LAST-MODIFIED:") && !line.startsWith("SUMMARY:Alpha"))
+                    kept << line;
+            }
+            return kept;
+        };
+        QCOMPARE(unchanged(after), unchanged(before));
+    }
+
     // A file holding an event and its later revision shows the later one: a change goes to that
     // one, and a removal takes both, or the older would show again.
     void revisionsOfOneEvent()

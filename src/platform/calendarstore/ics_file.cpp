@@ -1241,8 +1241,16 @@ QString oversizedNumber(QByteArrayView line)
 // that nests components deeper than any calendar does would overflow the stack where libical frees
 // its tree, and a malformed time would be read as another time. Gives the byte ranges of the
 // calendar's own VTIMEZONEs when asked.
-QString checkContentLines(const QByteArray &bytes, std::vector<std::pair<qsizetype, qsizetype>> *zoneBlocks)
+struct ZoneRange {
+    qsizetype start;
+    qsizetype end;
+    // How many of the calendar's other components come before it.
+    int componentsBefore;
+};
+
+QString checkContentLines(const QByteArray &bytes, std::vector<ZoneRange> *zoneBlocks)
 {
+    int components = 0;
     int depth = 0;
     QByteArray line;
     qsizetype lineStart = 0;
@@ -1257,9 +1265,11 @@ QString checkContentLines(const QByteArray &bytes, std::vector<std::pair<qsizety
                 return QStringLiteral("nests components deeper than %1 levels").arg(IcsFile::maxNesting);
             if (depth == 2 && zoneBlocks && line.sliced(6).trimmed().compare("VTIMEZONE", Qt::CaseInsensitive) == 0)
                 zoneStart = lineStart;
+            else if (depth == 2)
+                ++components;
         } else if (head.startsWith("END") && head.size() >= 4 && (head[3] == ':' || head[3] == ';')) {
             if (depth == 2 && zoneStart >= 0) {
-                zoneBlocks->emplace_back(zoneStart, next);
+                zoneBlocks->push_back({zoneStart, next, components});
                 zoneStart = -1;
             }
             depth = std::max(0, depth - 1);
@@ -1294,7 +1304,8 @@ QString checkContentLines(const QByteArray &bytes, std::vector<std::pair<qsizety
 
 } // namespace
 
-icalcomponent *parseCalendarText(const QByteArray &raw, QString *error, std::vector<icalcomponent *> *zonesApart)
+icalcomponent *parseCalendarText(const QByteArray &raw, QString *error, std::vector<icalcomponent *> *zonesApart,
+                                 std::vector<IcsZoneBlock> *zoneTexts)
 {
     QByteArray bytes = raw;
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -1318,7 +1329,7 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error, std::vec
         }
         from = newline + 1;
     }
-    std::vector<std::pair<qsizetype, qsizetype>> zoneBlocks;
+    std::vector<ZoneRange> zoneBlocks;
     if (QString why = checkContentLines(bytes, zonesApart ? &zoneBlocks : nullptr); !why.isEmpty()) {
         *error = why;
         return nullptr;
@@ -1331,14 +1342,17 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error, std::vec
         QByteArray rest;
         rest.reserve(bytes.size());
         qsizetype kept = 0;
-        for (const auto &[start, end] : zoneBlocks) {
+        for (const auto &[start, end, componentsBefore] : zoneBlocks) {
             rest.append(QByteArrayView(bytes).sliced(kept, start - kept));
             const QByteArray block = bytes.sliced(start, end - start);
             if (icalcomponent *zone = icalparser_parse_string(block.constData())) {
-                if (icalcomponent_isa(zone) == ICAL_VTIMEZONE_COMPONENT)
+                if (icalcomponent_isa(zone) == ICAL_VTIMEZONE_COMPONENT) {
                     zonesApart->push_back(zone);
-                else
+                    if (zoneTexts)
+                        zoneTexts->push_back({block, componentsBefore});
+                } else {
                     icalcomponent_free(zone);
+                }
             }
             kept = end;
         }
@@ -1357,6 +1371,8 @@ icalcomponent *parseCalendarText(const QByteArray &raw, QString *error, std::vec
         for (icalcomponent *zone : *zonesApart)
             icalcomponent_free(zone);
         zonesApart->clear();
+        if (zoneTexts)
+            zoneTexts->clear();
     }
     return root;
 }

@@ -247,11 +247,19 @@ struct IcsFile {
     const IcsSeries *find(const QString &uid) const;
 };
 
+// A VTIMEZONE as its file has it, and how many of the calendar's other components come before it.
+struct IcsZoneBlock {
+    QByteArray text;
+    int componentsBefore = 0;
+};
+
 // The libical part of the parser, also used by the writer: the text without a byte-order mark,
 // parsed to a VCALENDAR, or null with a reason. With `zonesApart`, the calendar's VTIMEZONEs are
-// parsed on their own and handed there (the caller frees them) instead of into the calendar.
+// parsed on their own and handed there (the caller frees them) instead of into the calendar, and
+// with `zoneTexts` also their text, both in the file's order.
 icalcomponent_impl *parseCalendarText(const QByteArray &bytes, QString *error,
-                                      std::vector<icalcomponent_impl *> *zonesApart = nullptr);
+                                      std::vector<icalcomponent_impl *> *zonesApart = nullptr,
+                                      std::vector<IcsZoneBlock> *zoneTexts = nullptr);
 // The identity of each VEVENT of a file, met in the order of the file: its UID, or for an event
 // without one a name made of the file's and its place among the file's events without a UID (the
 // first takes the file name without ".ics", the n-th "<name>#n"). Each event without a UID is an

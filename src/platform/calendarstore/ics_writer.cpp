@@ -13,23 +13,6 @@ namespace {
 
 constexpr int maxRuleSteps = 200'000;
 
-// Owns a parsed calendar.
-class Document {
-public:
-    explicit Document(icalcomponent *root = nullptr) : m_root(root) {}
-    ~Document()
-    {
-        if (m_root)
-            icalcomponent_free(m_root);
-    }
-    Document(const Document &) = delete;
-    Document &operator=(const Document &) = delete;
-    icalcomponent *root() const { return m_root; }
-
-private:
-    icalcomponent *m_root;
-};
-
 QByteArray serialize(icalcomponent *root)
 {
     char *text = icalcomponent_as_ical_string_r(root);
@@ -37,6 +20,71 @@ QByteArray serialize(icalcomponent *root)
     icalmemory_free_buffer(text);
     return bytes;
 }
+
+// Owns a parsed calendar, and the file's VTIMEZONEs, which are kept apart from it: libical would
+// write them all first and in reverse order, and frees them in time that grows with the square of
+// their number. They are written back as the file had them, where they stood.
+class Document {
+public:
+    explicit Document(icalcomponent *root = nullptr) : m_root(root) {}
+    ~Document()
+    {
+        if (m_root)
+            icalcomponent_free(m_root);
+        for (icalcomponent *zone : zones)
+            icalcomponent_free(zone);
+    }
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+    icalcomponent *root() const { return m_root; }
+    void setRoot(icalcomponent *root) { m_root = root; }
+
+    std::vector<icalcomponent *> zones;
+    std::vector<IcsZoneBlock> zoneTexts;
+
+    // The calendar's text with the zones put back.
+    QByteArray text() const
+    {
+        const QByteArray calendar = serialize(m_root);
+        if (zoneTexts.empty())
+            return calendar;
+        // Where each of the calendar's components starts, and where the calendar ends.
+        std::vector<qsizetype> starts;
+        qsizetype end = calendar.size();
+        int depth = 0;
+        for (qsizetype from = 0; from < calendar.size();) {
+            qsizetype newline = calendar.indexOf('\n', from);
+            if (newline < 0)
+                newline = calendar.size();
+            const QByteArrayView line(calendar.constData() + from, newline - from);
+            if (line.startsWith("BEGIN:")) {
+                if (++depth == 2)
+                    starts.push_back(from);
+            } else if (line.startsWith("END:")) {
+                if (depth-- == 1)
+                    end = from;
+            }
+            from = newline + 1;
+        }
+        QByteArray out;
+        out.reserve(calendar.size() + qsizetype(zoneTexts.size()) * 256);
+        qsizetype copied = 0;
+        for (const IcsZoneBlock &zone : zoneTexts) {
+            const qsizetype at = size_t(zone.componentsBefore) < starts.size() ? starts[size_t(zone.componentsBefore)] : end;
+            out.append(QByteArrayView(calendar).sliced(copied, at - copied));
+            copied = at;
+            // In the line ends libical writes.
+            QByteArray block = zone.text;
+            block.replace("\r\n", "\n").replace("\n", "\r\n");
+            out.append(block);
+        }
+        out.append(QByteArrayView(calendar).sliced(copied));
+        return out;
+    }
+
+private:
+    icalcomponent *m_root;
+};
 
 Result failed(const QString &error)
 {
@@ -46,13 +94,13 @@ Result failed(const QString &error)
     return r;
 }
 
-Result rewrite(icalcomponent *root)
+Result rewrite(const Document &doc)
 {
     Result r;
     // A file with nothing but time zones left holds no event any more.
     bool empty = true;
-    for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
-         c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
+    for (icalcomponent *c = icalcomponent_get_first_component(doc.root(), ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(doc.root(), ICAL_ANY_COMPONENT)) {
         if (icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) {
             empty = false;
             break;
@@ -63,7 +111,7 @@ Result rewrite(icalcomponent *root)
         return r;
     }
     r.kind = Result::Kind::Rewrite;
-    r.bytes = serialize(root);
+    r.bytes = doc.text();
     return r;
 }
 
@@ -604,16 +652,17 @@ void endSeriesBefore(icalcomponent *root, const Parts &parts, IcsZoneTable &zone
     }
 }
 
-icalcomponent *open(const QByteArray &file, QString *error)
+// Reads the file into `doc`; its root stays null on failure.
+void open(Document &doc, const QByteArray &file, QString *error)
 {
     QString why;
-    icalcomponent *root = parseCalendarText(file, &why);
+    icalcomponent *root = parseCalendarText(file, &why, &doc.zones, &doc.zoneTexts);
     if (!root) {
         *error = QStringLiteral("The event's file can no longer be read (%1).").arg(why);
-        return nullptr;
+        return;
     }
     restoreEmptyValues(root);
-    return root;
+    doc.setRoot(root);
 }
 
 const QString &goneText()
@@ -663,11 +712,12 @@ Result save(const QByteArray &file, const Target &target, const CalendarEvent &e
             const QDateTime &now, unsigned fields)
 {
     QString error;
-    Document doc(open(file, &error));
+    Document doc;
+    open(doc, file, &error);
     if (!doc.root())
         return failed(error);
     icalcomponent *root = doc.root();
-    IcsZoneTable zones(root);
+    IcsZoneTable zones(doc.zones);
     const Parts parts = findParts(root, target, zones);
     if (parts.empty())
         return failed(goneText());
@@ -734,7 +784,7 @@ Result save(const QByteArray &file, const Target &target, const CalendarEvent &e
         return failed(error);
     if (*changed == 0)
         return {};
-    Result r = rewrite(root);
+    Result r = rewrite(doc);
     r.changedFields = *changed;
     return r;
 }
@@ -742,18 +792,19 @@ Result save(const QByteArray &file, const Target &target, const CalendarEvent &e
 Result remove(const QByteArray &file, const Target &target, CalendarSpan span)
 {
     QString error;
-    Document doc(open(file, &error));
+    Document doc;
+    open(doc, file, &error);
     if (!doc.root())
         return failed(error);
     icalcomponent *root = doc.root();
-    IcsZoneTable zones(root);
+    IcsZoneTable zones(doc.zones);
     const Parts parts = findParts(root, target, zones);
     if (parts.empty())
         return {};
 
     if (!target.recurring) {
         removeWhole(root, parts);
-        return rewrite(root);
+        return rewrite(doc);
     }
 
     const bool allDay = seriesAllDay(parts, zones);
@@ -776,14 +827,14 @@ Result remove(const QByteArray &file, const Target &target, CalendarSpan span)
         // The series was turned into a single event elsewhere: only its one occurrence can go.
         if (firstKey == key) {
             removeWhole(root, parts);
-            return rewrite(root);
+            return rewrite(doc);
         }
     }
 
     bool changed = false;
     if (span == CalendarSpan::FutureEvents && parts.master && firstKey && key <= *firstKey) {
         removeWhole(root, parts);
-        return rewrite(root);
+        return rewrite(doc);
     }
     if (span == CalendarSpan::FutureEvents && parts.master && hasRules(parts.master)) {
         const QByteArray before = serialize(root);
@@ -816,17 +867,18 @@ Result remove(const QByteArray &file, const Target &target, CalendarSpan span)
     }
     if (!changed)
         return {};
-    return rewrite(root);
+    return rewrite(doc);
 }
 
 Result extract(const QByteArray &file, const Target &target, const CalendarEvent &event, const QDateTime &now)
 {
     QString error;
-    Document doc(open(file, &error));
+    Document doc;
+    open(doc, file, &error);
     if (!doc.root())
         return failed(error);
     icalcomponent *root = doc.root();
-    IcsZoneTable zones(root);
+    IcsZoneTable zones(doc.zones);
     const Parts parts = findParts(root, target, zones);
     if (!parts.master)
         return failed(goneText());
@@ -836,9 +888,9 @@ Result extract(const QByteArray &file, const Target &target, const CalendarEvent
         if (icalproperty *p = icalcomponent_get_first_property(root, kind))
             icalcomponent_add_property(moved.root(), icalproperty_new_clone(p));
     }
-    for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VTIMEZONE_COMPONENT); c;
-         c = icalcomponent_get_next_component(root, ICAL_VTIMEZONE_COMPONENT))
-        icalcomponent_add_component(moved.root(), icalcomponent_new_clone(c));
+    // Every zone of the file, before the event.
+    for (const IcsZoneBlock &zone : doc.zoneTexts)
+        moved.zoneTexts.push_back({zone.text, 0});
     icalcomponent *master = icalcomponent_new_clone(parts.master);
     icalcomponent_add_component(moved.root(), master);
     for (icalcomponent *o : parts.overrides)
@@ -848,7 +900,7 @@ Result extract(const QByteArray &file, const Target &target, const CalendarEvent
         return failed(error);
     Result r;
     r.kind = Result::Kind::Rewrite;
-    r.bytes = serialize(moved.root());
+    r.bytes = moved.text();
     return r;
 }
 
