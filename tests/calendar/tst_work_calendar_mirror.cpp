@@ -303,6 +303,33 @@ private slots:
         QCOMPARE(f.read(work + u"/dup1.ics"_qs), first);
     }
 
+    // A feed's events without a UID each have a copy of their own, which follows its own source
+    // when that one changes or goes.
+    void sourcesWithoutUidEachKeepTheirCopy()
+    {
+        CalendarFixture f;
+        addCalendars(f);
+        QByteArray feed = vcalendar(vevent("-", ":20240312T100000Z", ":20240312T110000Z", "Dentist")
+                                    + vevent("-", ":20240313T100000Z", ":20240313T110000Z", "Board"));
+        feed.replace("UID:-\r\n", "");
+        f.write(u"me/home/feed.ics"_qs, feed);
+        auto store = f.store();
+
+        QCOMPARE(run(*store, {"me/home"}, now), u"+2 ~0 -0"_qs);
+        QCOMPARE(headerOf(mirrorsOf(*store).value(1)),
+                 header(u"me/home/feed#2#2024-03-13T10:00:00Z"_qs, "2024-03-11T08:00:00Z", "2024-03-11T08:00:00Z"));
+        CalendarEvent board = eventTitled(*store, u"me/home"_qs, u"Board"_qs);
+        board.setTitle(u"Board (room 2)"_qs);
+        QVERIFY(saveAndCommit(*store, board, CalendarSpan::ThisEvent));
+        QCOMPARE(run(*store, {"me/home"}, now.addSecs(60)), u"+0 ~1 -0"_qs);
+        QVERIFY(removeAndCommit(*store, eventTitled(*store, u"me/home"_qs, u"Board (room 2)"_qs), CalendarSpan::ThisEvent));
+        QCOMPARE(run(*store, {"me/home"}, now.addSecs(120)), u"+0 ~0 -1"_qs);
+        QStringList titles;
+        for (const CalendarEvent &mirror : mirrorsOf(*store))
+            titles << mirror.title().value_or(QString());
+        QCOMPARE(titles, QStringList{"Dentist"});
+    }
+
     // Calendar folder names may hold spaces; a copy must still find its source on the next run
     // rather than being replaced every time.
     void aSourceInAFolderWithSpacesKeepsItsCopy()
