@@ -3,6 +3,8 @@
 
 #include "support/calendar_fixture.h"
 
+#include "platform/calendarstore/ics_file.h"
+
 #include <QCoroTask>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -637,6 +639,11 @@ private slots:
         QTest::newRow("a rule by the minute limited to a day that never comes")
             << vevent("n", ":20240603T090000Z", ":20240603T090010Z", "Never", "RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30")
             << june3 << utc("2025-06-04T00:00:00") << QStringList{"2024-06-03T09:00:00Z Never"} << -1;
+        QTest::newRow("a rule by the second limited to a week that comes every few years")
+            << vevent("w", ":20240603T090000Z", ":20240603T090001Z", "Week53",
+                      "RRULE:FREQ=SECONDLY;BYWEEKNO=53;BYDAY=TH;BYHOUR=9;BYMINUTE=0")
+            << utc("2026-12-30T00:00:00") << utc("2027-01-02T00:00:00")
+            << QStringList{"2026-12-31T09:00:00Z Week53", "2026-12-31T09:00:59Z Week53"} << 60;
         QTest::newRow("a rule by the hour limited to Mondays of June")
             << vevent("j", ":20240603T090000Z", ":20240603T091000Z", "June", "RRULE:FREQ=HOURLY;INTERVAL=12;BYDAY=MO;BYMONTH=6")
             << utc("2025-05-31T00:00:00") << utc("2025-06-10T00:00:00")
@@ -746,7 +753,7 @@ private slots:
         }
         // Bounded by the query, not by each file.
         QVERIFY(!store->unreadableFiles().isEmpty());
-        QVERIFY2(events.size() <= 200'000, qPrintable(QString::number(events.size())));
+        QVERIFY2(events.size() <= IcsBudget::perQuery, qPrintable(QString::number(events.size())));
     }
 
     void accessIsAskedThroughThePromptAndCanBeAskedAgain()

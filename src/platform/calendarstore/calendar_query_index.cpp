@@ -29,6 +29,7 @@ void CalendarQueryIndex::rebuild(const std::vector<std::pair<const QString *, co
     m_fileOfUid.clear();
     m_longestSingleMs = 0;
     m_sharedUids = false;
+    m_frequentCount = 0;
     m_window.clear();
     m_windowToMs = m_windowFromMs - 1;
     // Files come in name order, so a stable sort by start orders singles by start, then file name.
@@ -77,6 +78,7 @@ void CalendarQueryIndex::add(const QString *name, const IcsFile &file, bool appe
             }
         } else {
             const Repeating repeating{s.earliestStartMs(), s.latestEndMs(), &s, name, s.isFrequent()};
+            m_frequentCount += s.isFrequent() ? 1 : 0;
             if (appendOnly) {
                 m_repeating.push_back(repeating);
             } else {
@@ -118,6 +120,7 @@ void CalendarQueryIndex::remove(const QString *name, const IcsFile &file,
             }
         } else {
             hadRepeating = true;
+            m_frequentCount -= s.isFrequent() ? 1 : 0;
         }
     }
     if (hadRepeating) {

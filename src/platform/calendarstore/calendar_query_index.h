@@ -73,6 +73,8 @@ public:
                               std::vector<CalendarQueryHit> &out, IcsBudget *budget = nullptr);
 
     size_t singleCount() const { return m_singles.size(); }
+    // How many series repeat by the minute or second.
+    size_t frequentCount() const { return m_frequentCount; }
 
 private:
     struct Single {
@@ -122,4 +124,5 @@ private:
     QHash<QString, QString> m_fileOfUid;
     // Whether some UID was found in more than one file: removals then look for the next holder.
     bool m_sharedUids = false;
+    size_t m_frequentCount = 0;
 };

@@ -297,6 +297,15 @@ QList<CalendarEvent> CalendarStore::events(const QDateTime &start, const QDateTi
     std::vector<CalendarQueryHit> &hits = m_queryHits;
     hits.clear();
     IcsBudget budget;
+    size_t frequent = 0;
+    for (const CalendarFolder *folder : chosen) {
+        frequent += folder->index.frequentCount();
+        m_journal->forEachHeld(folder->info.calendarIdentifier, [&](const IcsFile &file) {
+            for (const IcsSeries &series : file.series)
+                frequent += series.isFrequent() ? 1 : 0;
+        });
+    }
+    budget.share(frequent);
     for (CalendarFolder *folder : chosen) {
         handedNow.emplace_back(&folder->info, handedCalendar(*folder));
 

@@ -371,9 +371,10 @@ struct IcsSeries::Rule {
 
     // The days of a rule by the hour, minute or second, compared as libical compares them: the
     // values as written with the month, the day of the month and of the year, and the weekday
-    // (so a weekday with a position, or a day counted from the end, matches no day).
+    // (so a weekday with a position, or a day counted from the end, matches no day). Weeks of the
+    // year, which such a rule may not name, are read as ISO weeks.
     struct Days {
-        std::vector<int> months, monthDays, yearDays, weekdays;
+        std::vector<int> months, monthDays, yearDays, weekdays, weeks;
 
         bool matches(QDate d) const
         {
@@ -382,7 +383,11 @@ struct IcsSeries::Rule {
             };
             // libical numbers the weekdays from Sunday (1) to Saturday (7).
             return in(months, d.month()) && in(monthDays, d.day()) && in(yearDays, d.dayOfYear())
-                && in(weekdays, d.dayOfWeek() % 7 + 1);
+                && in(weekdays, d.dayOfWeek() % 7 + 1) && (weeks.empty() || in(weeks, d.weekNumber()));
+        }
+        bool empty() const
+        {
+            return months.empty() && monthDays.empty() && yearDays.empty() && weekdays.empty() && weeks.empty();
         }
     };
     std::optional<Days> days;
@@ -412,7 +417,8 @@ struct IcsSeries::Rule {
         take(rule.by_month_day, limit.monthDays);
         take(rule.by_year_day, limit.yearDays);
         take(rule.by_day, limit.weekdays);
-        if (!limit.months.empty() || !limit.monthDays.empty() || !limit.yearDays.empty() || !limit.weekdays.empty())
+        take(rule.by_week_no, limit.weeks);
+        if (!limit.empty())
             days = std::move(limit);
     }
     Rule(const Rule &) = delete;
@@ -716,9 +722,10 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out, IcsBu
     qint64 steps = 0;
     // Whether the query lets the rules take one more step.
     auto takeStep = [&] {
-        if (++steps <= IcsBudget::freeSteps || !budget)
+        ++steps;
+        if (!budget || (!m_frequent && steps <= IcsBudget::freeSteps))
             return true;
-        if (budget->left <= 0)
+        if (budget->left <= 0 || (m_frequent && steps > budget->perFrequentSeries))
             return false;
         --budget->left;
         return true;

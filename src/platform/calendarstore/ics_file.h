@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -120,14 +121,21 @@ struct IcsEventData {
 };
 
 // What one query may spend on following repeat rules, so that no file (nor many) holds it for
-// long: each step of a rule past the first few thousand of a series comes out of it. A series
-// whose steps run out is cut short there and reported as not fully read; what it found is shown.
+// long. An ordinary series takes its first few thousand steps freely and the rest out of the
+// query's steps; a series by the minute or second takes every step out of them, and no more than
+// its share, so that each such file shows its first occurrences. A series whose steps run out is
+// cut short there and reported as not fully read; what it found is shown.
 struct IcsBudget {
-    // Steps a series takes freely in one expansion: ordinary series never need more.
+    // Steps an ordinary series takes freely in one expansion: such series never need more.
     static constexpr qint64 freeSteps = 2'000;
-    // Steps beyond those that one query, or one window of occurrences, may take.
+    // The steps one query, or one window of occurrences, may take beyond those.
     static constexpr qint64 perQuery = 120'000;
     qint64 left = perQuery;
+    // The share of each frequent series (see IcsSeries::isFrequent).
+    qint64 perFrequentSeries = perQuery;
+
+    // Shares the steps between this many frequent series.
+    void share(size_t frequentSeries) { perFrequentSeries = perQuery / qint64(std::max<size_t>(1, frequentSeries)); }
 };
 
 // Every VEVENT of one UID in a file: a single event, or a repeating one with its changed occurrences.
