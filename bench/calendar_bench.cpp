@@ -16,6 +16,8 @@
 //                       before and after, and the store's heap per event after a cold open
 //   BM_ManyZones/N      one file of N events, each in a zone of its own that the file defines:
 //                       its parse; us_per_zone stays flat when the time grows linearly with N
+//   BM_ManyZonesTitleChange/N  the same file, one event's title changed by the writer; the zones
+//                       stay as they were, so old_lines_missing counts the changed event's lines
 //   BM_FrequentRules/N/D  N files, each one endless rule every minute or every second (half of them
 //                       limited to some hours), and a new store's query of D days over them: the
 //                       query's budget bounds it (about a second, a few hundred MB); prints the
@@ -25,6 +27,7 @@
 #include "core/preferences.h"
 #include "platform/calendarstore/calendar_store.h"
 #include "platform/calendarstore/ics_file.h"
+#include "platform/calendarstore/ics_writer.h"
 
 #include "support/calendar_tree.h"
 
@@ -225,9 +228,9 @@ void BM_ChangeRounds(benchmark::State &state)
     }
 }
 
-void BM_ManyZones(benchmark::State &state)
+// One file of `zones` events, each in a zone of its own that the file defines before it.
+QByteArray manyZonesFile(int zones)
 {
-    const int zones = int(state.range(0));
     QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Zones//EN\r\n";
     for (int i = 0; i < zones; ++i) {
         const QByteArray tzid = "Office " + QByteArray::number(i);
@@ -238,6 +241,13 @@ void BM_ManyZones(benchmark::State &state)
             + ":20240603T090000\r\nDTEND;TZID=" + tzid + ":20240603T100000\r\nSUMMARY:Zoned\r\nEND:VEVENT\r\n";
     }
     text += "END:VCALENDAR\r\n";
+    return text;
+}
+
+void BM_ManyZones(benchmark::State &state)
+{
+    const int zones = int(state.range(0));
+    const QByteArray text = manyZonesFile(zones);
     double cpu = 0;
     for (auto _ : state) {
         const double before = processCpuSeconds();
@@ -248,6 +258,35 @@ void BM_ManyZones(benchmark::State &state)
         benchmark::DoNotOptimize(file);
     }
     state.counters["us_per_zone"] = cpu * 1e6 / double(state.iterations()) / double(zones);
+}
+
+void BM_ManyZonesTitleChange(benchmark::State &state)
+{
+    const int zones = int(state.range(0));
+    const QByteArray text = manyZonesFile(zones);
+    CalendarEvent event;
+    event.setTitle(QStringLiteral("Renamed"));
+    const IcsWriter::Target target{QStringLiteral("zone-7"), QStringLiteral("zones")};
+    qsizetype changedLines = 0;
+    for (auto _ : state) {
+        const IcsWriter::Result saved = IcsWriter::save(text, target, event, CalendarSpan::ThisEvent, now, IcsWriter::Title);
+        state.PauseTiming();
+        if (saved.kind != IcsWriter::Result::Kind::Rewrite)
+            qFatal("the title change was not written: %s", qPrintable(saved.error));
+        // Lines of the old file missing from the new one, in order: the changed event's alone.
+        const QByteArrayList before = text.split('\n'), after = saved.bytes.split('\n');
+        changedLines = 0;
+        for (qsizetype i = 0, j = 0; i < before.size(); ++i) {
+            while (j < after.size() && after[j] != before[i])
+                ++j;
+            if (j == after.size()) {
+                ++changedLines;
+                j = 0;
+            }
+        }
+        state.ResumeTiming();
+    }
+    state.counters["old_lines_missing"] = double(changedLines);
 }
 
 void BM_FrequentRules(benchmark::State &state)
@@ -294,6 +333,7 @@ BENCHMARK(BM_LibicalParse)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::k
 BENCHMARK(BM_OneChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryMinute)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Warm)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyZonesTitleChange)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ManyZones)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FrequentRules)->Args({20, 14})->Args({20, 365})->Args({50, 14})->Args({50, 365})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChangeRounds)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
