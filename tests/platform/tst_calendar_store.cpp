@@ -644,6 +644,9 @@ private slots:
                       "RRULE:FREQ=SECONDLY;BYWEEKNO=53;BYDAY=TH;BYHOUR=9;BYMINUTE=0")
             << utc("2026-12-30T00:00:00") << utc("2027-01-02T00:00:00")
             << QStringList{"2026-12-31T09:00:00Z Week53", "2026-12-31T09:00:59Z Week53"} << 60;
+        QTest::newRow("a rule by the second limited to a leap second")
+            << vevent("l", ":20240603T090000Z", ":20240603T090001Z", "Leap", "RRULE:FREQ=SECONDLY;BYSECOND=60")
+            << june3 << june4 << QStringList{"2024-06-03T09:00:00Z Leap"} << -1;
         QTest::newRow("a rule by the hour limited to Mondays of June")
             << vevent("j", ":20240603T090000Z", ":20240603T091000Z", "June", "RRULE:FREQ=HOURLY;INTERVAL=12;BYDAY=MO;BYMONTH=6")
             << utc("2025-05-31T00:00:00") << utc("2025-06-10T00:00:00")

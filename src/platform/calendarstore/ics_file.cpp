@@ -361,10 +361,10 @@ std::optional<IcsEventData> IcsEventData::read(icalcomponent *c, IcsZoneTable &z
 // that text, so the rule outlives the parsed file.
 //
 // A rule by the hour, minute or second that is limited to some days (BYMONTH, BYMONTHDAY,
-// BYYEARDAY, BYDAY) keeps those days here instead: libical steps through every period of the days
-// left out before it hands out the next occurrence, which for a limit no day meets (the 30th of
-// February) runs to the last year it knows, and for one met once a year takes as long. The
-// expansion steps only through the days the limit keeps.
+// BYYEARDAY, BYDAY, BYWEEKNO) keeps those days here instead: libical steps through every period
+// of the days left out before it hands out the next occurrence, which for a limit no day meets
+// (the 30th of February) runs to the last year it knows, and for one met once in years takes
+// minutes. The expansion steps only through the days the limit keeps.
 struct IcsSeries::Rule {
     icalrecurrencetype rule;
     QByteArray rscale;
@@ -391,6 +391,9 @@ struct IcsSeries::Rule {
         }
     };
     std::optional<Days> days;
+    // A rule by the second limited to seconds no minute has (a leap second's 60), which libical
+    // would look for to its last year: it adds no occurrence.
+    bool never = false;
 
     explicit Rule(const icalrecurrencetype &from) : rule(from)
     {
@@ -407,6 +410,11 @@ struct IcsSeries::Rule {
             || rule.freq == ICAL_HOURLY_RECURRENCE;
         if (!subDaily || rule.rscale)
             return;
+        if (rule.freq == ICAL_SECONDLY_RECURRENCE && rule.by_second[0] != ICAL_RECURRENCE_ARRAY_MAX) {
+            never = true;
+            for (int i = 0; i < ICAL_BY_SECOND_SIZE && rule.by_second[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+                never = never && rule.by_second[i] >= 60;
+        }
         Days limit;
         auto take = []<size_t size>(short (&part)[size], std::vector<int> &into) {
             for (size_t i = 0; i < size && part[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
@@ -902,6 +910,8 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out, IcsBu
 
     for (const auto &owned : m_rules) {
         const icalrecurrencetype *rule = &owned->rule;
+        if (owned->never)
+            continue;
         if (owned->days) {
             expandDayLimited(*owned);
             continue;
