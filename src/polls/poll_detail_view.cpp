@@ -396,8 +396,8 @@ void PollDetailView::buildEditForm()
     m_editForm->setObjectName(QStringLiteral("editForm"));
     m_editForm->setAttribute(Qt::WA_StyledBackground);
     m_editForm->setStyleSheet(QStringLiteral("#editForm { background: rgba(128,128,128,0.08); border-radius: 6px; }"));
-    // Save is the form's default action: Return in any of its one-line fields, which pass the key
-    // on, reaches the form.
+    // Save is the form's default action: Return in its one-line fields, which pass the key on,
+    // reaches the form (the invitee fields keep it to themselves).
     m_editForm->installEventFilter(this);
     auto *form = new QVBoxLayout(m_editForm);
     form->setContentsMargins(8, 8, 8, 8);
