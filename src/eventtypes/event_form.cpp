@@ -6,6 +6,7 @@
 #include "ui/brand.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
+#include "ui/wheel_guard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -185,6 +186,7 @@ EventForm::EventForm(std::optional<EditableEventType> *draft, OnChanged onChange
     column->addWidget(actionsRow());
     column->addStretch(1);
     scroll->setWidget(content);
+    WheelGuard::apply(content);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -657,6 +659,8 @@ void EventForm::rebuildCustomFields()
     m_noFields->setVisible(count == 0);
     for (qsizetype index = 0; index < count; ++index)
         m_fieldRows->addWidget(customFieldRow(index));
+    if (QWidget *rows = m_fieldRows->parentWidget())
+        WheelGuard::apply(rows);
 }
 
 void EventForm::addField()

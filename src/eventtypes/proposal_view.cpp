@@ -13,6 +13,7 @@
 #include "ui/sheet_parts.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
+#include "ui/wheel_guard.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -153,6 +154,7 @@ ProposalView::ProposalView(CalendarAccess &calendarAccess, BookingLinksStore &bo
     root->addWidget(divider(Qt::Vertical, this));
     m_grid = new WeekGridView(*m_picker, this);
     root->addWidget(m_grid, 1);
+    WheelGuard::apply(m_sidebar);
 
     connect(m_identityPicker, &QComboBox::activated, this,
             [this](int index) { setIdentitySlug(m_identityPicker->itemData(index).toString()); });

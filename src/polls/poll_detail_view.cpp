@@ -13,6 +13,7 @@
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 #include "ui/type_scale.h"
+#include "ui/wheel_guard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -499,6 +500,7 @@ void PollDetailView::buildEditForm()
     note->setWordWrap(true);
     form->addWidget(note);
     column->addWidget(m_editForm);
+    WheelGuard::apply(m_editForm);
     m_shownDraftInvitees = -1;
 }
 

@@ -4,6 +4,7 @@
 // preview and its removal.
 
 #include "backend/auth_store.h"
+#include "common/wheel.h"
 #include "devserver/dev_identities.h"
 #include "devserver/dev_server.h"
 #include "eventtypes/config_window.h"
@@ -29,6 +30,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -333,6 +336,34 @@ private slots:
         QCOMPARE(f.row(QStringLiteral("ann/intro"))->text(0), QStringLiteral("Intro chat \u00B7 1440m"));
         QCOMPARE(view->draft()->durationMin, 1440);
         QCOMPARE(view->form(), form);
+    }
+
+    // The wheel turned over "Mode" while scrolling the form scrolls the page and leaves the choice
+    // alone; the drop-down takes no focus from it.
+    void theWheelScrollsTheFormPastMode()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
+        auto *mode = child<QComboBox>(form, QStringLiteral("conferencing"));
+        const int meet = mode->findText(QStringLiteral("Google Meet"));
+        mode->setCurrentIndex(meet);
+        emit mode->activated(meet);
+        QCOMPARE(view->draft()->conferencing, QStringLiteral("google_meet"));
+        QScrollBar *page = form->findChild<QScrollArea *>()->verticalScrollBar();
+        QTRY_VERIFY(page->maximum() > 0);
+        page->setValue(page->maximum());
+        form->findChild<QScrollArea *>()->ensureWidgetVisible(mode);
+        const int before = page->value();
+        QVERIFY(before > 0);
+
+        TestSupport::turnWheel(mode, false);
+        QCOMPARE(mode->currentIndex(), meet);
+        QCOMPARE(view->draft()->conferencing, QStringLiteral("google_meet"));
+        QVERIFY(page->value() < before);
+        QVERIFY(!mode->hasFocus());
     }
 
     void renamesAndReportsARefusal()

@@ -3,6 +3,7 @@
 // the choice changed), the slot list, both copy actions and the copy confirmation; the window host.
 
 #include "backend/support/server_test_support.h"
+#include "common/wheel.h"
 #include "core/iso_date.h"
 #include "eventtypes/proposal_sharing.h"
 #include "eventtypes/proposal_view.h"
@@ -23,6 +24,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -132,6 +135,7 @@ private slots:
     void replyAfterTheChoiceChanged();
     void confirmationClearsOnlyItsOwnText();
     void oneWindowForTheRun();
+    void theWheelScrollsTheSidebarPastThePickers();
 };
 
 void TestProposalView::firstIdentityAndPickers()
@@ -464,6 +468,36 @@ void TestProposalView::oneWindowForTheRun()
     QCOMPARE(std::count_if(windows.cbegin(), windows.cend(),
                            [](QWidget *w) { return w->windowTitle() == QStringLiteral("Propose Times"); }),
              1);
+}
+
+// One notch of the wheel over the event-type picker while scrolling the sidebar: the page moves,
+// the event type and the chosen slots stay.
+void TestProposalView::theWheelScrollsTheSidebarPastThePickers()
+{
+    ProposalFixture f;
+    ProposalView &view = *f.view;
+    QVERIFY(f.showAndSettle());
+    choose(view.identityPicker(), QStringLiteral("Bob"));
+    QCOMPARE(view.eventSlug(), QStringLiteral("deep"));
+    f.tap({{1, 8}, {2, 8}, {3, 8}});
+    QCOMPARE(view.chosenSlots().size(), 3);
+    view.resize(view.width(), 160);
+    QScrollArea *sidebar = nullptr;
+    for (QWidget *w = view.eventPicker(); w && !sidebar; w = w->parentWidget())
+        sidebar = qobject_cast<QScrollArea *>(w);
+    QVERIFY(sidebar);
+    QScrollBar *page = sidebar->verticalScrollBar();
+    QTRY_VERIFY(page->maximum() > 0);
+    page->setValue(0);
+
+    TestSupport::turnWheel(view.eventPicker(), true);
+    QCOMPARE(view.eventSlug(), QStringLiteral("deep"));
+    QCOMPARE(view.eventPicker()->currentText(), QStringLiteral("Deep dive \u00B7 45m"));
+    QCOMPARE(view.chosenSlots().size(), 3);
+    QVERIFY(page->value() > 0);
+    TestSupport::turnWheel(view.identityPicker(), false);
+    QCOMPARE(view.identitySlug(), QStringLiteral("bob"));
+    QCOMPARE(page->value(), 0);
 }
 
 QTEST_MAIN(TestProposalView)
