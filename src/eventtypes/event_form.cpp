@@ -8,6 +8,7 @@
 #include "ui/type_scale.h"
 #include "ui/wheel_guard.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -26,6 +27,7 @@
 #include <QNetworkRequest>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -837,9 +839,20 @@ QCoro::Task<> EventForm::save()
     if (!d)
         co_return;
 
-    // 1. Busy, no status.
+    // 1. Busy, no status. The focus waits on the form itself meanwhile: left on the button being
+    // disabled, or in a row the reload builds anew, it would move on to another field, and the page
+    // would scroll away to show it.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
+    else
+        focused = nullptr;
     setSaving(true);
     setMessage(std::nullopt, false);
+    const auto giveFocusBack = [this, focused] {
+        if (focused && focused->isEnabled() && focused->isVisible() && hasFocus())
+            focused->setFocus(Qt::OtherFocusReason);
+    };
 
     // 2. Send the whole working copy as it is now; the window keeps what was sent as the saved state.
     EventTypeChange change{d->identitySlug(), d->originalSlug(), d->asUpdate()};
@@ -849,6 +862,7 @@ QCoro::Task<> EventForm::save()
     if (!saved) {
         setMessage(QStringLiteral("Save failed: ") + saved.error().text, false);
         setSaving(false);
+        giveFocusBack();
         co_return;
     }
 
@@ -865,6 +879,7 @@ QCoro::Task<> EventForm::save()
     if (!alive)
         co_return;
     setSaving(false);
+    giveFocusBack();
 }
 
 QCoro::Task<> EventForm::deleteEventType()

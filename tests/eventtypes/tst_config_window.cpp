@@ -366,6 +366,35 @@ private slots:
         QVERIFY(!mode->hasFocus());
     }
 
+    // A save leaves the form where the user was: the page keeps its place at the save button and
+    // the focus stays on it.
+    void aSaveKeepsThePlaceAndTheFocus()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        form->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form->window()));
+        retype(child<QLineEdit>(form, QStringLiteral("name")), QStringLiteral("Intro chat"));
+        // Rows come on screen, and the page reaches its length, once the event loop has run.
+        QCoreApplication::processEvents();
+        QScrollBar *page = form->findChild<QScrollArea *>()->verticalScrollBar();
+        QTRY_VERIFY(page->maximum() > 0);
+        page->setValue(page->maximum());
+        auto *save = child<QPushButton>(form, QStringLiteral("save"));
+
+        const int scrolled = page->value();
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(form->saving());
+        QTRY_VERIFY(!form->saving());
+        QCOMPARE(form->message(), std::optional<QString>(QStringLiteral("Saved.")));
+        QCoreApplication::processEvents();
+        QCOMPARE(page->value(), scrolled);
+        QCOMPARE(QApplication::focusWidget(), save);
+        QCOMPARE(f.stored("ann", "intro").value("name").toString(), QStringLiteral("Intro chat"));
+    }
+
     void renamesAndReportsARefusal()
     {
         Fixture f;
