@@ -162,11 +162,12 @@ Result<QByteArray> readLogoFile(const QString &path)
 } // namespace
 
 EventForm::EventForm(std::optional<EditableEventType> *draft, OnChanged onChanged, ServerClient::Options serverOptions,
-                     QWidget *parent)
+                     LateLogo lateLogo, QWidget *parent)
     : QWidget(parent)
     , m_draft(draft)
     , m_onChanged(std::move(onChanged))
     , m_baseUrl(serverOptions.baseUrl.isEmpty() ? AppConfig::v2ServerURL() : serverOptions.baseUrl)
+    , m_logoDroppedFor(lateLogo ? std::move(lateLogo) : std::make_shared<std::optional<EventTypeId>>())
 {
     m_server = new ServerClient(std::move(serverOptions), this);
     m_images = new QNetworkAccessManager(this);
@@ -726,8 +727,8 @@ void EventForm::showDraft()
     showLogo();
     rebuildCustomFields();
     m_showing = false;
-    if (m_logoDroppedFor && m_logoDroppedFor->names(d)) {
-        m_logoDroppedFor.reset();
+    if (*m_logoDroppedFor && (*m_logoDroppedFor)->names(d)) {
+        m_logoDroppedFor->reset();
         setMessage(QStringLiteral("The logo chosen for this event type arrived after you moved on and was not "
                                   "applied. Choose it again."),
                    false);
@@ -811,9 +812,15 @@ QCoro::Task<> EventForm::uploadLogo(QString path)
     const QString fileName = QFileInfo(path).fileName();
     const QString mimetype = LogoUpload::mimeTypeFor(fileName);
     setUploadingLogo(true);
+    const LateLogo lateLogo = m_logoDroppedFor;
+    const EventTypeId uploadFor = *m_uploadFor;
     Result<UploadResult> uploaded = co_await attempt(m_server->uploadLogo(std::move(*bytes), fileName, mimetype));
-    if (!alive)
+    if (!alive) {
+        // The form went with the selection: the next form for that event type tells of it.
+        if (uploaded)
+            *lateLogo = uploadFor;
         co_return;
+    }
     setUploadingLogo(false);
     if (!uploaded) {
         setMessage(QStringLiteral("Logo upload failed: ") + uploaded.error().text, false);
@@ -828,7 +835,7 @@ QCoro::Task<> EventForm::uploadLogo(QString path)
         now->logoPath = uploaded->path;
         showLogo();
     } else {
-        m_logoDroppedFor = target;
+        *m_logoDroppedFor = target;
     }
 }
 
@@ -869,7 +876,7 @@ QCoro::Task<> EventForm::save()
     // 3. Report, and let the window reload and select the saved event type. A rename keeps the
     // logo upload's event type the same one.
     if (change.saved->newSlug) {
-        for (std::optional<EventTypeId> *id : {&m_uploadFor, &m_logoDroppedFor}) {
+        for (std::optional<EventTypeId> *id : {&m_uploadFor, m_logoDroppedFor.get()}) {
             if (*id && sameSlug((*id)->identitySlug, change.identitySlug) && sameSlug((*id)->slug, change.originalSlug))
                 (*id)->slug = *change.saved->newSlug;
         }

@@ -765,8 +765,18 @@ private slots:
         QVERIFY(!f.stored("ann", "intro").contains("logoPath"));
     }
 
+    // The user moves on before the reply arrives: to another event type, or to none (Ctrl+click on
+    // the row, and the form goes).
+    void keepsALateLogoReplyWithItsOwnEventType_data()
+    {
+        QTest::addColumn<bool>("toNone");
+        QTest::newRow("another event type") << false;
+        QTest::newRow("none") << true;
+    }
+
     void keepsALateLogoReplyWithItsOwnEventType()
     {
+        QFETCH(bool, toNone);
         Fixture f;
         QVERIFY(f.listening());
         QTemporaryDir dir;
@@ -778,17 +788,28 @@ private slots:
         click(form, QStringLiteral("chooseLogo"));
         choose(form->logoDialog(), png);
         QVERIFY(form->uploadingLogo());
-        // The user moves on before the reply arrives.
-        f.select(QStringLiteral("bob/intro"));
-        QTRY_VERIFY(!form->uploadingLogo());
-        QCOMPARE(DevIdentities::of(f.server).uploads().size(), 1);
-        QCOMPARE(view->draft()->identitySlug(), QStringLiteral("bob"));
-        QVERIFY(view->draft()->logoPath.isEmpty());
-        QVERIFY(form->previewAddress().isEmpty());
-        QVERIFY(!form->message());
+        if (toNone) {
+            QTreeWidget *list = view->list();
+            const QRect rect = list->visualItemRect(f.row(QStringLiteral("ann/intro")));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+            QVERIFY(!view->draft());
+            QTRY_VERIFY(!view->form());
+            // The reply arrives before the row is clicked again.
+            QTRY_VERIFY(view->lateLogo());
+            QCOMPARE(DevIdentities::of(f.server).uploads().size(), 1);
+        } else {
+            f.select(QStringLiteral("bob/intro"));
+            QTRY_VERIFY(!form->uploadingLogo());
+            QCOMPARE(DevIdentities::of(f.server).uploads().size(), 1);
+            QCOMPARE(view->draft()->identitySlug(), QStringLiteral("bob"));
+            QVERIFY(view->draft()->logoPath.isEmpty());
+            QVERIFY(form->previewAddress().isEmpty());
+            QVERIFY(!form->message());
+        }
 
         // Back on the event type it was for: the status line says it was not applied.
         f.select(QStringLiteral("ann/intro"));
+        form = view->form();
         QVERIFY(view->draft()->logoPath.isEmpty());
         QCOMPARE(form->message(), std::optional<QString>(QStringLiteral(
                                       "The logo chosen for this event type arrived after you moved on and was not "
