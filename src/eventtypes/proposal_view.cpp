@@ -87,6 +87,9 @@ ProposalView::ProposalView(CalendarAccess &calendarAccess, BookingLinksStore &bo
       m_server(server ? new ServerClient(*server, this) : new ServerClient(this))
 {
     m_picker = new WeekSlotPicker(m_slots, 1800, false, {}, calendarAccess, calendarSelection, this);
+    // The width follows the contents (the grid's header row is the widest); this height keeps the
+    // sidebar, with its three slots and "Create proposal", and a morning of the grid in view.
+    setMinimumHeight(minimumHeight);
 
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
