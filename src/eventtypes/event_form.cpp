@@ -857,7 +857,7 @@ QCoro::Task<> EventForm::save()
     setSaving(true);
     setMessage(std::nullopt, false);
     const auto giveFocusBack = [this, focused] {
-        if (focused && focused->isEnabled() && focused->isVisible() && hasFocus())
+        if (focused && focused->isEnabled() && focused->isVisible() && window()->focusWidget() == this)
             focused->setFocus(Qt::OtherFocusReason);
     };
 
