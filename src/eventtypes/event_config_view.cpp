@@ -285,7 +285,7 @@ void EventConfigView::showDetail()
     }
     if (!m_form) {
         auto onChanged = [this](EventTypeChange change) { return changed(std::move(change)); };
-        m_form = new EventForm(&m_draft, onChanged, m_serverOptions, m_detail);
+        m_form = new EventForm(&m_draft, onChanged, m_serverOptions, m_lateLogo, m_detail);
         m_detail->addWidget(m_form);
     } else {
         m_form->showDraft();

@@ -42,6 +42,8 @@ public:
     BookingLinksStore &bookingLinks() const { return m_bookingLinks; }
     const std::optional<QString> &selectedKey() const { return m_selectedKey; }
     const std::optional<EditableEventType> &draft() const { return m_draft; }
+    // An event type whose logo arrived while it was not shown, until it is shown again.
+    const std::optional<EventForm::EventTypeId> &lateLogo() const { return *m_lateLogo; }
     // The form while a working copy is shown, else null.
     EventForm *form() const;
     QTreeWidget *list() const { return m_list; }
@@ -75,6 +77,8 @@ private:
     QList<IdentityDTO> m_shown;
     std::optional<QString> m_selectedKey;
     std::optional<EditableEventType> m_draft;
+    // A logo that arrived for an event type while its form was gone.
+    EventForm::LateLogo m_lateLogo = std::make_shared<std::optional<EventForm::EventTypeId>>();
 
     QTreeWidget *m_list;
     ElidedLabel *m_refreshError;

@@ -6,7 +6,9 @@
 #include "ui/brand.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
+#include "ui/wheel_guard.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -25,6 +27,7 @@
 #include <QNetworkRequest>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -159,11 +162,12 @@ Result<QByteArray> readLogoFile(const QString &path)
 } // namespace
 
 EventForm::EventForm(std::optional<EditableEventType> *draft, OnChanged onChanged, ServerClient::Options serverOptions,
-                     QWidget *parent)
+                     LateLogo lateLogo, QWidget *parent)
     : QWidget(parent)
     , m_draft(draft)
     , m_onChanged(std::move(onChanged))
     , m_baseUrl(serverOptions.baseUrl.isEmpty() ? AppConfig::v2ServerURL() : serverOptions.baseUrl)
+    , m_logoDroppedFor(lateLogo ? std::move(lateLogo) : std::make_shared<std::optional<EventTypeId>>())
 {
     m_server = new ServerClient(std::move(serverOptions), this);
     m_images = new QNetworkAccessManager(this);
@@ -185,6 +189,7 @@ EventForm::EventForm(std::optional<EditableEventType> *draft, OnChanged onChange
     column->addWidget(actionsRow());
     column->addStretch(1);
     scroll->setWidget(content);
+    WheelGuard::apply(content);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -657,6 +662,8 @@ void EventForm::rebuildCustomFields()
     m_noFields->setVisible(count == 0);
     for (qsizetype index = 0; index < count; ++index)
         m_fieldRows->addWidget(customFieldRow(index));
+    if (QWidget *rows = m_fieldRows->parentWidget())
+        WheelGuard::apply(rows);
 }
 
 void EventForm::addField()
@@ -720,8 +727,8 @@ void EventForm::showDraft()
     showLogo();
     rebuildCustomFields();
     m_showing = false;
-    if (m_logoDroppedFor && m_logoDroppedFor->names(d)) {
-        m_logoDroppedFor.reset();
+    if (*m_logoDroppedFor && (*m_logoDroppedFor)->names(d)) {
+        m_logoDroppedFor->reset();
         setMessage(QStringLiteral("The logo chosen for this event type arrived after you moved on and was not "
                                   "applied. Choose it again."),
                    false);
@@ -805,9 +812,15 @@ QCoro::Task<> EventForm::uploadLogo(QString path)
     const QString fileName = QFileInfo(path).fileName();
     const QString mimetype = LogoUpload::mimeTypeFor(fileName);
     setUploadingLogo(true);
+    const LateLogo lateLogo = m_logoDroppedFor;
+    const EventTypeId uploadFor = *m_uploadFor;
     Result<UploadResult> uploaded = co_await attempt(m_server->uploadLogo(std::move(*bytes), fileName, mimetype));
-    if (!alive)
+    if (!alive) {
+        // The form went with the selection: the next form for that event type tells of it.
+        if (uploaded)
+            *lateLogo = uploadFor;
         co_return;
+    }
     setUploadingLogo(false);
     if (!uploaded) {
         setMessage(QStringLiteral("Logo upload failed: ") + uploaded.error().text, false);
@@ -822,7 +835,7 @@ QCoro::Task<> EventForm::uploadLogo(QString path)
         now->logoPath = uploaded->path;
         showLogo();
     } else {
-        m_logoDroppedFor = target;
+        *m_logoDroppedFor = target;
     }
 }
 
@@ -833,9 +846,20 @@ QCoro::Task<> EventForm::save()
     if (!d)
         co_return;
 
-    // 1. Busy, no status.
+    // 1. Busy, no status. The focus waits on the form itself meanwhile: left on the button being
+    // disabled, or in a row the reload builds anew, it would move on to another field, and the page
+    // would scroll away to show it.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
+    else
+        focused = nullptr;
     setSaving(true);
     setMessage(std::nullopt, false);
+    const auto giveFocusBack = [this, focused] {
+        if (focused && focused->isEnabled() && focused->isVisible() && window()->focusWidget() == this)
+            focused->setFocus(Qt::OtherFocusReason);
+    };
 
     // 2. Send the whole working copy as it is now; the window keeps what was sent as the saved state.
     EventTypeChange change{d->identitySlug(), d->originalSlug(), d->asUpdate()};
@@ -845,13 +869,14 @@ QCoro::Task<> EventForm::save()
     if (!saved) {
         setMessage(QStringLiteral("Save failed: ") + saved.error().text, false);
         setSaving(false);
+        giveFocusBack();
         co_return;
     }
 
     // 3. Report, and let the window reload and select the saved event type. A rename keeps the
     // logo upload's event type the same one.
     if (change.saved->newSlug) {
-        for (std::optional<EventTypeId> *id : {&m_uploadFor, &m_logoDroppedFor}) {
+        for (std::optional<EventTypeId> *id : {&m_uploadFor, m_logoDroppedFor.get()}) {
             if (*id && sameSlug((*id)->identitySlug, change.identitySlug) && sameSlug((*id)->slug, change.originalSlug))
                 (*id)->slug = *change.saved->newSlug;
         }
@@ -861,6 +886,7 @@ QCoro::Task<> EventForm::save()
     if (!alive)
         co_return;
     setSaving(false);
+    giveFocusBack();
 }
 
 QCoro::Task<> EventForm::deleteEventType()

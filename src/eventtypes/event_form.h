@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -47,9 +48,19 @@ class EventForm : public QWidget {
 public:
     using OnChanged = std::function<QCoro::Task<>(EventTypeChange change)>;
 
-    // `draft` is the settings view's working copy, which outlives the form.
+    // One event type, by the slugs the backend knows it under.
+    struct EventTypeId {
+        QString identitySlug;
+        QString slug;
+        bool names(const EditableEventType *draft) const;
+    };
+    // The event type whose logo arrived when it was not shown. Kept by the settings view: the form
+    // goes while no event type is selected, and the next form for that event type says so.
+    using LateLogo = std::shared_ptr<std::optional<EventTypeId>>;
+
+    // `draft` is the settings view's working copy, which outlives the form, as does `lateLogo`.
     EventForm(std::optional<EditableEventType> *draft, OnChanged onChanged, ServerClient::Options serverOptions,
-              QWidget *parent = nullptr);
+              LateLogo lateLogo, QWidget *parent = nullptr);
     ~EventForm() override;
 
     // Shows the working copy's values again, after the view rebuilt it.
@@ -148,15 +159,10 @@ private:
     QPushButton *m_delete = nullptr;
     QLabel *m_messageLabel = nullptr;
 
-    // The event type an upload in flight is for, and the one whose upload arrived while another was
-    // shown (said when it is shown again); both follow a rename saved meanwhile.
-    struct EventTypeId {
-        QString identitySlug;
-        QString slug;
-        bool names(const EditableEventType *draft) const;
-    };
+    // The event type an upload in flight is for, and the one whose upload arrived while another
+    // or none was shown (said when it is shown again); both follow a rename saved meanwhile.
     std::optional<EventTypeId> m_uploadFor;
-    std::optional<EventTypeId> m_logoDroppedFor;
+    std::shared_ptr<std::optional<EventTypeId>> m_logoDroppedFor;
 
     QUrl m_previewAddress;
     bool m_previewLoaded = false;

@@ -13,6 +13,7 @@
 #include "ui/sheet_parts.h"
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
+#include "ui/wheel_guard.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -86,6 +87,9 @@ ProposalView::ProposalView(CalendarAccess &calendarAccess, BookingLinksStore &bo
       m_server(server ? new ServerClient(*server, this) : new ServerClient(this))
 {
     m_picker = new WeekSlotPicker(m_slots, 1800, false, {}, calendarAccess, calendarSelection, this);
+    // The width follows the contents (the grid's header row is the widest); this height keeps the
+    // sidebar, with its three slots and "Create proposal", and a morning of the grid in view.
+    setMinimumHeight(minimumHeight);
 
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -153,6 +157,7 @@ ProposalView::ProposalView(CalendarAccess &calendarAccess, BookingLinksStore &bo
     root->addWidget(divider(Qt::Vertical, this));
     m_grid = new WeekGridView(*m_picker, this);
     root->addWidget(m_grid, 1);
+    WheelGuard::apply(m_sidebar);
 
     connect(m_identityPicker, &QComboBox::activated, this,
             [this](int index) { setIdentitySlug(m_identityPicker->itemData(index).toString()); });

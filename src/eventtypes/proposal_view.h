@@ -32,6 +32,7 @@ class ProposalView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int sidebarWidth = 280;
+    static constexpr int minimumHeight = 480;
     static constexpr std::chrono::milliseconds copyConfirmationDuration{2000};
 
     // `server` points the view's own client elsewhere (tests); absent is the build's backend.

@@ -55,6 +55,13 @@ bool PollCreateForm::canCreate() const
            && (openToAnyone || !invitees.isEmpty());
 }
 
+bool PollCreateForm::holdsUnsentInput() const
+{
+    return !m_saving
+           && (!title.isEmpty() || !description.isEmpty() || !slotStarts.isEmpty() || !invitees.isEmpty()
+               || !newInviteeName.isEmpty() || !newInviteeEmail.isEmpty());
+}
+
 QCoro::Task<> PollCreateForm::create()
 {
     // 1. Busy; the last outcome goes.

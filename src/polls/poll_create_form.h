@@ -49,6 +49,9 @@ public:
     void addInvitee();
     void removeInvitee(const QString &email);
     bool canCreate() const;
+    // Something the user began here and has not sent: any text, slot or invitee while no create
+    // runs.
+    bool holdsUnsentInput() const;
 
     // Posts the poll, shows its voter link, and has the window's list select it.
     QCoro::Task<> create();

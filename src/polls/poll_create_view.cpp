@@ -10,6 +10,7 @@
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 #include "ui/type_scale.h"
+#include "ui/wheel_guard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -157,6 +158,7 @@ PollCreateView::PollCreateView(const PollContext &context, QWidget *parent)
     column->addWidget(m_error);
     column->addStretch(1);
     scroll->setWidget(content);
+    WheelGuard::apply(content);
     row->addWidget(scroll);
 
     // 2.-3. A divider, then the grid in the rest of the window.

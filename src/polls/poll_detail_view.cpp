@@ -13,6 +13,7 @@
 #include "ui/brand.h"
 #include "ui/elided_label.h"
 #include "ui/type_scale.h"
+#include "ui/wheel_guard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -396,8 +397,8 @@ void PollDetailView::buildEditForm()
     m_editForm->setObjectName(QStringLiteral("editForm"));
     m_editForm->setAttribute(Qt::WA_StyledBackground);
     m_editForm->setStyleSheet(QStringLiteral("#editForm { background: rgba(128,128,128,0.08); border-radius: 6px; }"));
-    // Save is the form's default action: Return in any of its one-line fields, which pass the key
-    // on, reaches the form.
+    // Save is the form's default action: Return in its one-line fields, which pass the key on,
+    // reaches the form (the invitee fields keep it to themselves).
     m_editForm->installEventFilter(this);
     auto *form = new QVBoxLayout(m_editForm);
     form->setContentsMargins(8, 8, 8, 8);
@@ -499,6 +500,7 @@ void PollDetailView::buildEditForm()
     note->setWordWrap(true);
     form->addWidget(note);
     column->addWidget(m_editForm);
+    WheelGuard::apply(m_editForm);
     m_shownDraftInvitees = -1;
 }
 

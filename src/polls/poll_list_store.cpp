@@ -79,5 +79,8 @@ QCoro::Task<> PollListStore::showCreated(QString url)
     if (found == m_polls.cend())
         co_return;
     setSelectedPollId(found->id);
+    // Leaving the half would throw away the next poll the user began.
+    if (m_mode == Mode::Create && m_createHalfInUse && m_createHalfInUse())
+        co_return;
     setMode(Mode::Existing);
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ServerClient;
@@ -44,9 +45,12 @@ public:
     // A poll was deleted: it is no longer selected (its detail goes), and the list loads again.
     void pollDeleted(qint64 pollId);
     // A poll was created under this voter link: reload, and when the list holds a poll with that
-    // link, select it and show the existing polls. Run here rather than by the form, which is
-    // gone once the user switches halves.
+    // link, select it and show the existing polls, unless the create half on screen holds a poll
+    // the user has begun since. Run here rather than by the form, which is gone once the user
+    // switches halves.
     QCoro::Task<> showCreated(QString url);
+    // Asked by showCreated: whether the create half on screen holds input the user has not sent.
+    void setCreateHalfInUse(std::function<bool()> inUse) { m_createHalfInUse = std::move(inUse); }
 
 signals:
     void modeChanged();
@@ -60,4 +64,5 @@ private:
     bool m_loadingPolls = false;
     std::optional<QString> m_pollsError;
     std::optional<qint64> m_selectedPollId;
+    std::function<bool()> m_createHalfInUse;
 };

@@ -6,6 +6,7 @@
 #include "ui/type_scale.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -166,6 +167,28 @@ QHBoxLayout *inviteeRow(const QString &name, const QString &email, std::function
 
 } // namespace PollStyle
 
+namespace {
+
+// Return in an entry field does nothing: passed on, it would reach the form's default action and
+// save the list without the invitee being typed.
+class ReturnStopsHere : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 namespace PollStyle {
 
 InviteeEditor inviteeEditor(const QString &title, int spacing, QWidget *parent)
@@ -189,6 +212,9 @@ InviteeEditor inviteeEditor(const QString &title, int spacing, QWidget *parent)
     editor.email->setPlaceholderText(QStringLiteral("email@…"));
     editor.email->setFont(TypeScale::caption());
     editor.add = symbolButton(QStringLiteral("plus.circle"), 14, brandTeal(), QStringLiteral("Add invitee"), editor.block);
+    auto *returnStops = new ReturnStopsHere(editor.block);
+    editor.name->installEventFilter(returnStops);
+    editor.email->installEventFilter(returnStops);
     entry->addWidget(editor.name);
     entry->addWidget(editor.email);
     entry->addWidget(editor.add);

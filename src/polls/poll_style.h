@@ -57,7 +57,8 @@ class QLineEdit;
 
 namespace PollStyle {
 
-// An invitee list being edited: the title, the rows (inviteeRow) and a line to add one more.
+// An invitee list being edited: the title, the rows (inviteeRow) and a line to add one more. Return
+// in the line's fields does nothing, so it never sets off the form's own default action.
 struct InviteeEditor {
     QWidget *block = nullptr;
     QVBoxLayout *rows = nullptr;

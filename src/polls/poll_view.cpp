@@ -1,6 +1,7 @@
 #include "polls/poll_view.h"
 
 #include "polls/existing_polls_view.h"
+#include "polls/poll_create_form.h"
 #include "polls/poll_create_view.h"
 #include "polls/poll_list_store.h"
 #include "polls/poll_style.h"
@@ -16,6 +17,10 @@ PollView::PollView(const PollContext &context, QWidget *parent)
     : QWidget(parent), m_context(context), m_store(new PollListStore(context, this))
 {
     m_context.pollList = m_store;
+    m_store->setCreateHalfInUse([this] {
+        const auto *form = qobject_cast<PollCreateView *>(m_create.data());
+        return form && form->form().holdsUnsentInput();
+    });
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);

@@ -426,9 +426,10 @@ QCoro::Task<> SettingsSheet::exportData()
     if (!bytes) {
         m_exportError = bytes.error().text;
     } else {
-        auto *dialog = new QFileDialog(this, QStringLiteral("Export your data"));
+        // Not deleted on close: the answer is read after the wait, and a dialog gone by then would
+        // never let the wait end.
+        QPointer<QFileDialog> dialog = new QFileDialog(this, QStringLiteral("Export your data"));
         m_saveDialog = dialog;
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setMimeTypeFilters({QStringLiteral("application/json")});
@@ -436,10 +437,11 @@ QCoro::Task<> SettingsSheet::exportData()
         dialog->selectFile(exportFileName);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->open();
-        const int answer = co_await qCoro(dialog, &QDialog::finished);
-        if (!alive)
+        const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+        if (!alive || !dialog)
             co_return;
         const QStringList chosen = dialog->selectedFiles();
+        dialog->deleteLater();
         if (answer == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty()) {
             const Result<void> written = writeExport(chosen.constFirst(), *bytes);
             if (!written)

@@ -250,6 +250,9 @@ void BrandPrimaryButtonStyle::drawControl(ControlElement element, const QStyleOp
     const bool pressed = button->state & State_Sunken;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    // Faded while it cannot be pressed, so that it does not invite a click that does nothing.
+    if (!(button->state & State_Enabled))
+        painter->setOpacity(0.4);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(button->rect), 8, 8);
     painter->fillPath(shape, fillColor(pressed));

@@ -82,8 +82,9 @@ private:
 };
 
 // The primary button: 13 px semibold white text on a full-width teal rounded rectangle (radius 8,
-// 8 px above and below the text), lighter (0.85 opacity) while pressed; the whole coloured area
-// takes the click. Apply with BrandPrimaryButtonStyle::apply(button).
+// 8 px above and below the text), lighter (0.85 opacity) while pressed and faded as a whole (0.4
+// opacity) while disabled; the whole coloured area takes the click. Apply with
+// BrandPrimaryButtonStyle::apply(button).
 class BrandPrimaryButtonStyle : public QProxyStyle {
     Q_OBJECT
 public:

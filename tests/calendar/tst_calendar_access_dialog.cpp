@@ -1,6 +1,7 @@
 // The calendar access dialog: it names the folder, its answer is the user's, and Esc decides nothing.
 
 #include "calendar/calendar_access_dialog.h"
+#include "common/key_in_event_loop.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -48,6 +49,7 @@ private slots:
         QTest::addColumn<QString>("press");
         QTest::addColumn<std::optional<bool>>("answer");
         QTest::newRow("allow") << "Allow" << std::optional<bool>(true);
+        QTest::newRow("Return allows") << "Return" << std::optional<bool>(true);
         QTest::newRow("refuse") << "Don't Allow" << std::optional<bool>(false);
         QTest::newRow("Esc decides nothing") << "Esc" << std::optional<bool>();
         QTest::newRow("closing decides nothing") << "close" << std::optional<bool>();
@@ -62,8 +64,11 @@ private slots:
         QDialog *dialog = shownDialog();
         QVERIFY(namesFolder(dialog, QStringLiteral("/home/me/.local/share/calendars")));
         QVERIFY(button(dialog, QStringLiteral("Allow"))->isDefault());
+        // Keys arrive through the event loop while the answer is awaited, as the user's do.
         if (press == QLatin1String("Esc"))
-            QTest::keyClick(dialog, Qt::Key_Escape);
+            TestSupport::pressInEventLoop(dialog, Qt::Key_Escape);
+        else if (press == QLatin1String("Return"))
+            TestSupport::pressInEventLoop(dialog, Qt::Key_Return);
         else if (press == QLatin1String("close"))
             dialog->close();
         else

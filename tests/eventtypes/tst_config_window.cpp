@@ -4,6 +4,7 @@
 // preview and its removal.
 
 #include "backend/auth_store.h"
+#include "common/wheel.h"
 #include "devserver/dev_identities.h"
 #include "devserver/dev_server.h"
 #include "eventtypes/config_window.h"
@@ -29,6 +30,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -333,6 +336,63 @@ private slots:
         QCOMPARE(f.row(QStringLiteral("ann/intro"))->text(0), QStringLiteral("Intro chat \u00B7 1440m"));
         QCOMPARE(view->draft()->durationMin, 1440);
         QCOMPARE(view->form(), form);
+    }
+
+    // The wheel turned over "Mode" while scrolling the form scrolls the page and leaves the choice
+    // alone; the drop-down takes no focus from it.
+    void theWheelScrollsTheFormPastMode()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        EventConfigView *view = f.window->view();
+        auto *mode = child<QComboBox>(form, QStringLiteral("conferencing"));
+        const int meet = mode->findText(QStringLiteral("Google Meet"));
+        mode->setCurrentIndex(meet);
+        emit mode->activated(meet);
+        QCOMPARE(view->draft()->conferencing, QStringLiteral("google_meet"));
+        QScrollBar *page = form->findChild<QScrollArea *>()->verticalScrollBar();
+        QTRY_VERIFY(page->maximum() > 0);
+        page->setValue(page->maximum());
+        form->findChild<QScrollArea *>()->ensureWidgetVisible(mode);
+        const int before = page->value();
+        QVERIFY(before > 0);
+
+        TestSupport::turnWheel(mode, false);
+        QCOMPARE(mode->currentIndex(), meet);
+        QCOMPARE(view->draft()->conferencing, QStringLiteral("google_meet"));
+        QVERIFY(page->value() < before);
+        QVERIFY(!mode->hasFocus());
+    }
+
+    // A save leaves the form where the user was: the page keeps its place at the save button and
+    // the focus stays on it.
+    void aSaveKeepsThePlaceAndTheFocus()
+    {
+        Fixture f;
+        QVERIFY(f.listening());
+        EventForm *form = f.openOn(QStringLiteral("ann/intro"));
+        QVERIFY(form);
+        form->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form->window()));
+        retype(child<QLineEdit>(form, QStringLiteral("name")), QStringLiteral("Intro chat"));
+        // Rows come on screen, and the page reaches its length, once the event loop has run.
+        QCoreApplication::processEvents();
+        QScrollBar *page = form->findChild<QScrollArea *>()->verticalScrollBar();
+        QTRY_VERIFY(page->maximum() > 0);
+        page->setValue(page->maximum());
+        auto *save = child<QPushButton>(form, QStringLiteral("save"));
+
+        const int scrolled = page->value();
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(form->saving());
+        QTRY_VERIFY(!form->saving());
+        QCOMPARE(form->message(), std::optional<QString>(QStringLiteral("Saved.")));
+        QCoreApplication::processEvents();
+        QCOMPARE(page->value(), scrolled);
+        QCOMPARE(QApplication::focusWidget(), save);
+        QCOMPARE(f.stored("ann", "intro").value("name").toString(), QStringLiteral("Intro chat"));
     }
 
     void renamesAndReportsARefusal()
@@ -705,8 +765,18 @@ private slots:
         QVERIFY(!f.stored("ann", "intro").contains("logoPath"));
     }
 
+    // The user moves on before the reply arrives: to another event type, or to none (Ctrl+click on
+    // the row, and the form goes).
+    void keepsALateLogoReplyWithItsOwnEventType_data()
+    {
+        QTest::addColumn<bool>("toNone");
+        QTest::newRow("another event type") << false;
+        QTest::newRow("none") << true;
+    }
+
     void keepsALateLogoReplyWithItsOwnEventType()
     {
+        QFETCH(bool, toNone);
         Fixture f;
         QVERIFY(f.listening());
         QTemporaryDir dir;
@@ -718,17 +788,28 @@ private slots:
         click(form, QStringLiteral("chooseLogo"));
         choose(form->logoDialog(), png);
         QVERIFY(form->uploadingLogo());
-        // The user moves on before the reply arrives.
-        f.select(QStringLiteral("bob/intro"));
-        QTRY_VERIFY(!form->uploadingLogo());
-        QCOMPARE(DevIdentities::of(f.server).uploads().size(), 1);
-        QCOMPARE(view->draft()->identitySlug(), QStringLiteral("bob"));
-        QVERIFY(view->draft()->logoPath.isEmpty());
-        QVERIFY(form->previewAddress().isEmpty());
-        QVERIFY(!form->message());
+        if (toNone) {
+            QTreeWidget *list = view->list();
+            const QRect rect = list->visualItemRect(f.row(QStringLiteral("ann/intro")));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+            QVERIFY(!view->draft());
+            QTRY_VERIFY(!view->form());
+            // The reply arrives before the row is clicked again.
+            QTRY_VERIFY(view->lateLogo());
+            QCOMPARE(DevIdentities::of(f.server).uploads().size(), 1);
+        } else {
+            f.select(QStringLiteral("bob/intro"));
+            QTRY_VERIFY(!form->uploadingLogo());
+            QCOMPARE(DevIdentities::of(f.server).uploads().size(), 1);
+            QCOMPARE(view->draft()->identitySlug(), QStringLiteral("bob"));
+            QVERIFY(view->draft()->logoPath.isEmpty());
+            QVERIFY(form->previewAddress().isEmpty());
+            QVERIFY(!form->message());
+        }
 
         // Back on the event type it was for: the status line says it was not applied.
         f.select(QStringLiteral("ann/intro"));
+        form = view->form();
         QVERIFY(view->draft()->logoPath.isEmpty());
         QCOMPARE(form->message(), std::optional<QString>(QStringLiteral(
                                       "The logo chosen for this event type arrived after you moved on and was not "

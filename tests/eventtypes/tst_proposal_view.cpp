@@ -3,10 +3,13 @@
 // the choice changed), the slot list, both copy actions and the copy confirmation; the window host.
 
 #include "backend/support/server_test_support.h"
+#include "common/wheel.h"
 #include "core/iso_date.h"
 #include "eventtypes/proposal_sharing.h"
 #include "eventtypes/proposal_view.h"
 #include "ui/elided_label.h"
+#include "ui/type_scale.h"
+#include "ui/window_host.h"
 #include "eventtypes/proposal_window.h"
 #include "eventtypes/week_grid_view.h"
 #include "eventtypes/week_slot_picker.h"
@@ -23,6 +26,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -132,6 +137,8 @@ private slots:
     void replyAfterTheChoiceChanged();
     void confirmationClearsOnlyItsOwnText();
     void oneWindowForTheRun();
+    void theWheelScrollsTheSidebarPastThePickers();
+    void theWindowIsNeverTooSmallToRead();
 };
 
 void TestProposalView::firstIdentityAndPickers()
@@ -464,6 +471,81 @@ void TestProposalView::oneWindowForTheRun()
     QCOMPARE(std::count_if(windows.cbegin(), windows.cend(),
                            [](QWidget *w) { return w->windowTitle() == QStringLiteral("Propose Times"); }),
              1);
+}
+
+// One notch of the wheel over the event-type picker while scrolling the sidebar: the page moves,
+// the event type and the chosen slots stay.
+void TestProposalView::theWheelScrollsTheSidebarPastThePickers()
+{
+    ProposalFixture f;
+    ProposalView &view = *f.view;
+    QVERIFY(f.showAndSettle());
+    choose(view.identityPicker(), QStringLiteral("Bob"));
+    QCOMPARE(view.eventSlug(), QStringLiteral("deep"));
+    f.tap({{1, 8}, {2, 8}, {3, 8}});
+    QCOMPARE(view.chosenSlots().size(), 3);
+    // Shorter than the window lets it be, so that the fixture's few rows overflow the sidebar.
+    view.setMinimumHeight(0);
+    view.resize(view.width(), 160);
+    QScrollArea *sidebar = nullptr;
+    for (QWidget *w = view.eventPicker(); w && !sidebar; w = w->parentWidget())
+        sidebar = qobject_cast<QScrollArea *>(w);
+    QVERIFY(sidebar);
+    QScrollBar *page = sidebar->verticalScrollBar();
+    QTRY_VERIFY(page->maximum() > 0);
+    page->setValue(0);
+
+    TestSupport::turnWheel(view.eventPicker(), true);
+    QCOMPARE(view.eventSlug(), QStringLiteral("deep"));
+    QCOMPARE(view.eventPicker()->currentText(), QStringLiteral("Deep dive \u00B7 45m"));
+    QCOMPARE(view.chosenSlots().size(), 3);
+    QVERIFY(page->value() > 0);
+    TestSupport::turnWheel(view.identityPicker(), false);
+    QCOMPARE(view.identitySlug(), QStringLiteral("bob"));
+    QCOMPARE(page->value(), 0);
+}
+
+// Made as small as it goes, the window still shows the week in full and each day's header within
+// its column.
+void TestProposalView::theWindowIsNeverTooSmallToRead()
+{
+    ProposalFixture f;
+    WindowHost host(QStringLiteral("Propose"), QStringLiteral("Propose Times"), QSize(920, 620));
+    QWidget *window =
+        host.show([&] { return new ProposalView(*f.grid.access, *f.links, *f.grid.selection, f.backend.options()); });
+    auto *view = window->findChild<ProposalView *>();
+    QTRY_COMPARE_WITH_TIMEOUT(view->identitySlug(), QStringLiteral("ann"), 10000);
+    WeekSlotPicker &picker = view->picker();
+    picker.showNextWeek();
+    for (int day = 0; day < 3; ++day)
+        picker.handleTap(picker.cellStart(day, 8));
+    QCOMPARE(view->chosenSlots().size(), 3);
+    // A week over the turn of the year has the longest label and headers.
+    while (picker.weekStart().date().month() != 12 || picker.weekStart().date().day() < 25)
+        picker.showNextWeek();
+    window->resize(500, 400);
+    window->resize(1, 1);
+    QCoreApplication::processEvents();
+
+    auto *grid = window->findChild<WeekGridView *>();
+    QLabel *week = grid->weekLabelWidget();
+    QVERIFY2(week->width() >= week->fontMetrics().horizontalAdvance(week->text()), qPrintable(week->text()));
+    for (int day = 0; day < WeekSlotPicker::dayCount; ++day) {
+        const QString header = grid->dayHeader(day);
+        QVERIFY2(grid->cellRect(day, 0).width() >= QFontMetrics(TypeScale::caption2()).horizontalAdvance(header) + 4,
+                 qPrintable(header));
+    }
+    for (QLabel *text : grid->findChildren<QLabel *>()) {
+        if (text->isVisible() && !text->text().isEmpty())
+            QVERIFY2(text->width() >= text->fontMetrics().horizontalAdvance(text->text()), qPrintable(text->text()));
+    }
+    // The sidebar needs no scrolling to reach "Create proposal", and the grid shows a morning.
+    QScrollArea *sidebar = nullptr;
+    for (QWidget *w = view->eventPicker(); w && !sidebar; w = w->parentWidget())
+        sidebar = qobject_cast<QScrollArea *>(w);
+    QCOMPARE(sidebar->verticalScrollBar()->maximum(), 0);
+    QVERIFY(view->createButton()->isVisible());
+    QVERIFY(grid->scrollArea()->viewport()->height() >= 4 * 4 * WeekGridView::cellHeight);
 }
 
 QTEST_MAIN(TestProposalView)

@@ -130,16 +130,14 @@ private slots:
         QTRY_VERIFY(pickOf(texts.last()) && QApplication::focusWidget() == pickOf(texts.last()));
     }
 
-    void returnInAnyOneLineFieldOfTheEditFormSaves_data()
+    void returnInTheEditFormsOwnFieldsSaves_data()
     {
         QTest::addColumn<QString>("field");
         QTest::newRow("title") << "Title";
-        QTest::newRow("invitee name") << "Name";
-        QTest::newRow("invitee address") << "email@…";
         QTest::newRow("duration") << "";
     }
 
-    void returnInAnyOneLineFieldOfTheEditFormSaves()
+    void returnInTheEditFormsOwnFieldsSaves()
     {
         QFETCH(QString, field);
         WindowFixture f;
@@ -162,6 +160,56 @@ private slots:
         QTest::keyClick(target, Qt::Key_Return);
         QTRY_COMPARE(f.backend.polls().poll(id)->title, QStringLiteral("After"));
         QTRY_VERIFY(!view.editForm());
+    }
+
+    // Return in an invitee field neither saves nor loses what is typed there; the invitee, once
+    // added, goes out with the next save.
+    void returnInAnInviteeFieldKeepsTheInvitee_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("name") << "Name";
+        QTest::newRow("address") << "email@…";
+    }
+
+    void returnInAnInviteeFieldKeepsTheInvitee()
+    {
+        QFETCH(QString, field);
+        WindowFixture f;
+        const qint64 id = f.addPoll(QStringLiteral("Before"), {slotA});
+        PollDetailView view(id, f.windowContext());
+        view.show();
+        QTRY_VERIFY(view.showsPoll());
+        view.headerButton(QStringLiteral("editButton"))->click();
+        QVERIFY(view.editForm());
+        auto *open = view.editForm()->findChild<QAbstractButton *>(QStringLiteral("openToAnyone"));
+        QVERIFY(open->isChecked());
+        QTest::mouseClick(open, Qt::LeftButton, {}, QPoint(6, open->height() / 2));
+        QVERIFY(!open->isChecked());
+        QLineEdit *name = nullptr;
+        QLineEdit *email = nullptr;
+        for (QLineEdit *edit : view.editForm()->findChildren<QLineEdit *>()) {
+            if (edit->placeholderText() == QLatin1String("Name"))
+                name = edit;
+            else if (edit->placeholderText() == QStringLiteral("email@…"))
+                email = edit;
+        }
+        QVERIFY(name && email);
+        QTest::keyClicks(name, QStringLiteral("Dee"));
+        QTest::keyClicks(email, QStringLiteral("dee@example.org"));
+
+        QTest::keyClick(field == QLatin1String("Name") ? name : email, Qt::Key_Return);
+        QVERIFY(!view.store().savingEdit());
+        QVERIFY(view.editForm());
+        QCOMPARE(name->text(), QStringLiteral("Dee"));
+        QCOMPARE(email->text(), QStringLiteral("dee@example.org"));
+
+        QTest::mouseClick(view.editForm()->findChild<QAbstractButton *>(QStringLiteral("addInviteeButton")), Qt::LeftButton);
+        QTest::keyClick(view.editForm()->findChild<QLineEdit *>(), Qt::Key_Return);
+        QTRY_VERIFY(!view.editForm());
+        const std::optional<QList<DevInvitee>> invitees = f.backend.polls().poll(id)->invitees;
+        QVERIFY(invitees);
+        QCOMPARE(invitees->size(), 1);
+        QCOMPARE(invitees->first().email, QStringLiteral("dee@example.org"));
     }
 
     // The desktop turning dark while a poll is shown: the blocks, kept by quiet reloads, take the

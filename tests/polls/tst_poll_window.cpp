@@ -289,6 +289,53 @@ private slots:
         QCOMPARE(view.existingView()->detail()->pollId(), id);
     }
 
+    // Back in the create half before the answer: the created poll is listed and selected; a new
+    // poll begun there keeps the user where they are, with everything typed, and an empty form does not.
+    void aLateCreateLeavesTheNextPollBegun_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("a poll begun") << true;
+        QTest::newRow("an empty form") << false;
+    }
+
+    void aLateCreateLeavesTheNextPollBegun()
+    {
+        QFETCH(bool, typed);
+        WindowFixture f;
+        f.loadIdentities();
+        PollView view(f.windowContext());
+        view.show();
+        auto *form = qobject_cast<PollCreateView *>(view.createView());
+        QTest::keyClicks(form->titleField(), QStringLiteral("First"));
+        form->openToAnyoneSwitch()->setChecked(true);
+        form->picker().showNextWeek();
+        form->picker().handleTap(nextWeekCell(form->picker(), 2, 8));
+        QTest::mouseClick(form->createButton(), Qt::LeftButton);
+        QTest::mouseClick(view.modeGroup()->button(1), Qt::LeftButton);
+        QTest::mouseClick(view.modeGroup()->button(0), Qt::LeftButton);
+        QPointer<PollCreateView> next = qobject_cast<PollCreateView *>(view.createView());
+        QVERIFY(next && next != form);
+        if (typed)
+            QTest::keyClicks(next->titleField(), QStringLiteral("Second"));
+
+        QTRY_COMPARE(f.backend.polls().polls().size(), 1);
+        const qint64 id = f.backend.polls().polls().last().id;
+        QTRY_COMPARE(view.store().selectedPollId(), std::optional<qint64>(id));
+        QCOMPARE(view.store().polls().size(), 1);
+        if (typed) {
+            QCOMPARE(view.store().mode(), PollListStore::Mode::Create);
+            QVERIFY(next);
+            QCOMPARE(view.createView(), next.data());
+            QCOMPARE(next->titleField()->text(), QStringLiteral("Second"));
+            QCOMPARE(next->form().title, QStringLiteral("Second"));
+            // The created poll is the one shown on going to the existing polls.
+            QTest::mouseClick(view.modeGroup()->button(1), Qt::LeftButton);
+        }
+        QCOMPARE(view.store().mode(), PollListStore::Mode::Existing);
+        QVERIFY(view.existingView()->detail());
+        QCOMPARE(view.existingView()->detail()->pollId(), id);
+    }
+
     void formRulesBeforeCreating()
     {
         WindowFixture f;

@@ -5,6 +5,7 @@
 
 #include "backend/support/server_test_support.h"
 #include "common/desktop_palettes.h"
+#include "common/key_in_event_loop.h"
 #include "core/build_config.h"
 #include "platform/url_opener.h"
 #include "settings/settings_sheet.h"
@@ -293,7 +294,7 @@ private slots:
         chooseFile(dialog, path);
         // The dialog's own question before replacing a file is the desktop's, not ours.
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        static_cast<QDialog *>(dialog)->accept();
+        TestSupport::pressInEventLoop(dialog, Qt::Key_Return);
         QVERIFY(finished.wait());
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
@@ -315,12 +316,37 @@ private slots:
         QTRY_VERIFY(f.sheet->saveDialog() && f.sheet->saveDialog()->isVisible());
         // Typed without a suffix: the dialog's default suffix completes it.
         chooseFile(f.sheet->saveDialog(), dir.filePath(QStringLiteral("backup")));
-        static_cast<QDialog *>(f.sheet->saveDialog())->accept();
+        TestSupport::pressInEventLoop(f.sheet->saveDialog(), Qt::Key_Return);
         QVERIFY(finished.wait());
         QFile written(dir.filePath(QStringLiteral("backup.json")));
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QJsonObject exported = QJsonDocument::fromJson(written.readAll()).object();
         QCOMPARE(exported.value(QStringLiteral("user")).toObject().value(QStringLiteral("email")).toString(), email);
+        QCOMPARE(f.sheet->exportButton()->text(), QStringLiteral("Export"));
+    }
+
+    // Return on the proposed name, in the folder the user went to, saves under that name; and the
+    // next export opens a dialog of its own.
+    void returnOnTheProposedNameSavesIt()
+    {
+        QTemporaryDir dir;
+        SheetFixture f;
+        f.show();
+        for (int round = 0; round < 2; ++round) {
+            QSignalSpy finished(f.sheet.get(), &SettingsSheet::exportFinished);
+            QTest::mouseClick(f.sheet->exportButton(), Qt::LeftButton);
+            QTRY_VERIFY(f.sheet->saveDialog() && f.sheet->saveDialog()->isVisible());
+            QFileDialog *dialog = f.sheet->saveDialog();
+            dialog->setDirectory(dir.path());
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
+            TestSupport::pressInEventLoop(dialog, Qt::Key_Return);
+            QVERIFY(finished.wait());
+            QVERIFY(QFileInfo(dir.filePath(SettingsSheet::exportFileName)).size() > 0);
+            QCOMPARE(f.sheet->exportButton()->text(), QStringLiteral("Export"));
+            QVERIFY(f.sheet->exportButton()->isEnabled());
+            QTRY_VERIFY(!f.sheet->saveDialog());
+            QVERIFY(QFile::remove(dir.filePath(SettingsSheet::exportFileName)));
+        }
     }
 
     void cancelledSaveDialogWritesNothing()
@@ -332,11 +358,12 @@ private slots:
         QTest::mouseClick(f.sheet->exportButton(), Qt::LeftButton);
         QTRY_VERIFY(f.sheet->saveDialog() && f.sheet->saveDialog()->isVisible());
         f.sheet->saveDialog()->setDirectory(dir.path());
-        f.sheet->saveDialog()->reject();
+        TestSupport::pressInEventLoop(f.sheet->saveDialog(), Qt::Key_Escape);
         QVERIFY(finished.wait());
         QVERIFY(QDir(dir.path()).isEmpty());
         QCOMPARE(f.sheet->exportError(), std::nullopt);
         QCOMPARE(f.sheet->exportButton()->text(), QStringLiteral("Export"));
+        QVERIFY(f.sheet->exportButton()->isEnabled());
     }
 
     // A failed export never opens the save dialog.

@@ -120,6 +120,32 @@ private slots:
         QCOMPARE(f.sheet->connectButton()->isDefault(), enabled);
     }
 
+    // "Connect Google" looks pressable only while it is: without a label its teal is faded.
+    void connectLooksDisabledWithoutALabel()
+    {
+        SheetFixture f;
+        QPushButton *connect = f.sheet->connectButton();
+        QVERIFY(QTest::qWaitForWindowExposed(f.sheet.get()));
+        const auto fill = [connect] {
+            const QImage image = connect->grab().toImage();
+            // Left of the centred title, clear of the rounded corners.
+            return image.pixelColor(12 * image.devicePixelRatio(), image.height() / 2);
+        };
+        QVERIFY(!connect->isEnabled());
+        const QColor disabled = fill();
+        QTest::keyClicks(f.sheet->labelField(), QStringLiteral("Work"));
+        QVERIFY(connect->isEnabled());
+        const QColor enabled = fill();
+        // Faded towards the sheet's background.
+        const QColor background = f.sheet->palette().color(QPalette::Window);
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        QVERIFY(distance(enabled, brandTeal()) < 40);
+        QVERIFY2(distance(disabled, background) < distance(enabled, background) / 2,
+                 qPrintable(disabled.name() + QLatin1Char(' ') + enabled.name() + QLatin1Char(' ') + background.name()));
+    }
+
     // Form → waiting → connected, with the consent visited in between.
     void stagesToConnected()
     {
