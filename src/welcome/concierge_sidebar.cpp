@@ -157,6 +157,7 @@ ConciergeSidebar::ConciergeSidebar(WelcomeStore &store, QWidget *parent)
                                       TourStyle::secondary(this), m_emptyState));
     for (const QString &question : suggestedQuestions()) {
         auto *chip = new RoundedButton(7, m_emptyState);
+        TourStyle::growWithContent(chip);
         chip->setFill(withAlpha(brandTeal(), 0.10));
         chip->setAccessibleName(question);
         auto *row = new QHBoxLayout(chip);
