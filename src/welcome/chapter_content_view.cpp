@@ -99,10 +99,17 @@ void ChapterContentView::openAddress(const QString &text)
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         return;
-    // Without a browser the press would otherwise do nothing at all.
-    const std::optional<QString> error = UrlOpener::open(url);
-    m_openError->setText(error.value_or(QString()));
-    m_openError->setVisible(error.has_value());
+    // Without a browser the press would otherwise do nothing at all. The opener may fail only
+    // after it has started.
+    const auto show = [this](const std::optional<QString> &error) {
+        m_openError->setText(error.value_or(QString()));
+        m_openError->setVisible(error.has_value());
+    };
+    const std::optional<QString> error = UrlOpener::open(url, this, [show](const std::optional<QString> &failure) {
+        if (failure)
+            show(failure);
+    });
+    show(error);
 }
 
 QWidget *ChapterContentView::sectionBlock(const ChapterContent::Section &section)

@@ -5,6 +5,7 @@
 #include "support/tour_fixture.h"
 
 #include "common/desktop_palettes.h"
+#include "common/test_deadline.h"
 
 #include "core/signal_hub.h"
 #include "feedback/feedback_overlay.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -29,6 +31,7 @@
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Kind = ChapterContent::CTA::Action::Kind;
@@ -433,6 +436,40 @@ private slots:
         browser = true;
         press->click();
         QVERIFY(!page->openErrorLabel()->isVisibleTo(&view));
+    }
+
+    // The desktop's opener starts and then fails (xdg-open on a machine with no browser): the
+    // page says so once it has.
+    void openerThatFailsSaysWhy_data() { addressThatCannotBeOpenedSaysWhy_data(); }
+
+    void openerThatFailsSaysWhy()
+    {
+        QFETCH(bool, link);
+        UrlOpener::setHandlerForTesting({});
+        QTemporaryDir bin;
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        const QString given = bin.filePath(QStringLiteral("given"));
+        script.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + given + "'\nexit 4\n").toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
+        TourFixture f;
+        f.tour->setCurrent(WelcomeChapter::AiFeatures);
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        view.show();
+        ChapterContentView *page = view.page();
+        QAbstractButton *press = link ? page->linkButtons().first() : page->ctaButton();
+        QTest::mouseClick(press, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(page->openErrorLabel()->isVisibleTo(&view), TestDeadline::ms());
+        QCOMPARE(page->openErrorLabel()->text(), QStringLiteral("No program on this computer could open the link."));
+        // It was the opener that failed, given the page's address.
+        QFile sent(given);
+        QVERIFY(sent.open(QIODevice::ReadOnly));
+        QVERIFY(sent.readAll().startsWith("https://"));
     }
 
     // At the window's first size and at its smallest, on a light and a dark desktop, every page of
