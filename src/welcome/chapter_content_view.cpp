@@ -88,7 +88,7 @@ ChapterContentView::ChapterContentView(WelcomeChapter chapter, OnCTA onCTA, QWid
         column->addLayout(links);
     }
 
-    m_openError = TourStyle::label(QString(), TypeScale::caption(), systemRed(), this, true);
+    m_openError = TourStyle::label(QString(), TypeScale::caption(), errorTextColor(palette()), this, true);
     m_openError->setObjectName(QStringLiteral("openError"));
     m_openError->hide();
     column->addWidget(m_openError);
