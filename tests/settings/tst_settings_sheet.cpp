@@ -355,7 +355,7 @@ private slots:
         QVERIFY(!f.sheet->saveDialog());
         QVERIFY(!f.sheet->findChild<QFileDialog *>());
         QCOMPARE(f.sheet->exportErrorLabel()->text(), QStringLiteral("http(502)"));
-        QCOMPARE(f.sheet->exportErrorLabel()->color(), systemRed());
+        QCOMPARE(f.sheet->exportErrorLabel()->color(), errorTextColor(f.sheet->palette()));
         QVERIFY(f.sheet->exportErrorLabel()->isVisible());
     }
 
@@ -461,7 +461,7 @@ private slots:
                               Qt::LeftButton);
             QVERIFY(finished.wait());
             QCOMPARE(f.sheet->deleteErrorLabel()->text(), QStringLiteral("HTTP 500 attempt %1 failed").arg(attempt));
-            QCOMPARE(f.sheet->deleteErrorLabel()->color(), systemRed());
+            QCOMPARE(f.sheet->deleteErrorLabel()->color(), errorTextColor(f.sheet->palette()));
             QVERIFY(f.sheet->isVisible());
             QVERIFY(f.b.auth.isSignedIn());
             QCOMPARE(f.webData.cleared, 0);
