@@ -29,6 +29,11 @@ cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 # QtWebEngine refuses to run as root with its sandbox, and there is no GPU here.
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+# Tests wait a minute for the web engine, helper processes, the keyring and the session bus; a
+# sanitized build runs them slower still (tests/common/test_deadline.h).
+if [ "$SANITIZE" = 1 ]; then
+  export QUORUMDESK_TEST_DEADLINE_SCALE=${QUORUMDESK_TEST_DEADLINE_SCALE:-2}
+fi
 # Tests never touch the real user's files.
 TEST_HOME=$(mktemp -d)
 trap 'rm -rf "$TEST_HOME"' EXIT

@@ -33,7 +33,7 @@ function(quorumdesk_tests folder)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} Qt6::Test quorumdesk_warnings)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES TIMEOUT 300
+    set_tests_properties(${target} PROPERTIES TIMEOUT 1200
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORUMDESK_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
     if(ARG_WEB_HOST)
       add_dependencies(${target} quorumdesk-web-helper)
@@ -41,9 +41,10 @@ function(quorumdesk_tests folder)
       set_property(TEST ${target} PROPERTY ENVIRONMENT_MODIFICATION
         "QUORUMDESK_WEB_DIR=set:$<TARGET_FILE_DIR:quorumdesk-web-helper>")
     endif()
-    # A test function that hangs fails after two minutes, naming itself and with a stack trace,
-    # instead of being killed silently at the time-out above. The slowest functions need well under
-    # a minute, even sanitized on a busy machine.
-    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:120000")
+    # A test function that hangs fails after five minutes, naming itself and with a stack trace,
+    # instead of being killed silently at the time-out above. Each of its waits on the web engine,
+    # a helper process, the keyring or the session bus has a deadline of its own (a minute, see
+    # tests/common/test_deadline.h); a function may hold a few of them on a busy machine.
+    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:300000")
   endforeach()
 endfunction()

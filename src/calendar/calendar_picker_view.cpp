@@ -1,8 +1,10 @@
 #include "calendar/calendar_picker_view.h"
 
+#include "calendar/calendar_access.h"
 #include "calendar/sync_coordinator.h"
 #include "core/preferences.h"
 #include "ui/brand.h"
+#include "ui/brand_style.h"
 #include "ui/sheet_header.h"
 #include "ui/type_scale.h"
 
@@ -83,6 +85,27 @@ CalendarPickerView::CalendarPickerView(CalendarSelectionStore &selection, SyncCo
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(10, 8, 10, 8);
     list->setSpacing(6);
+
+    // Why the list is empty before calendar access is granted, and the way to grant it.
+    m_accessNotice = new QWidget(content);
+    m_accessNotice->setObjectName(QStringLiteral("accessNotice"));
+    auto *notice = new QVBoxLayout(m_accessNotice);
+    notice->setContentsMargins(0, 4, 0, 8);
+    notice->setSpacing(6);
+    m_accessTitle = new QLabel(m_accessNotice);
+    m_accessTitle->setTextFormat(Qt::PlainText);
+    m_accessTitle->setFont(TypeScale::font(14.5, QFont::DemiBold));
+    notice->addWidget(m_accessTitle);
+    m_accessDetail = captionLabel(QString(), m_accessNotice);
+    notice->addWidget(m_accessDetail);
+    m_accessButton = new QPushButton(m_accessNotice);
+    m_accessButton->setObjectName(QStringLiteral("accessButton"));
+    BrandPrimaryButtonStyle::apply(m_accessButton);
+    m_accessButton->setAutoDefault(false);
+    notice->addWidget(m_accessButton, 0, Qt::AlignLeft);
+    m_accessNotice->hide();
+    list->addWidget(m_accessNotice);
+    connect(m_accessButton, &QPushButton::clicked, this, [this] { requestAccess(); });
 
     // The account sections, rebuilt whenever the calendars on offer change.
     m_calendarList = new QWidget(content);
@@ -167,6 +190,51 @@ QList<CalendarPickerView::Group> CalendarPickerView::groups(const QList<CalInfo>
 QString CalendarPickerView::destinationText(const CalInfo &calendar)
 {
     return calendar.title + QStringLiteral(" \u00B7 ") + calendar.sourceTitle;
+}
+
+void CalendarPickerView::setCalendarAccess(CalendarAccess *access)
+{
+    if (m_access)
+        disconnect(m_access, nullptr, this, nullptr);
+    m_access = access;
+    if (m_access)
+        connect(m_access, &CalendarAccess::statusChanged, this, &CalendarPickerView::updateAccessNotice);
+    updateAccessNotice();
+}
+
+void CalendarPickerView::updateAccessNotice()
+{
+    using Status = CalendarAccess::Status;
+    const Status status = m_access ? m_access->status() : Status::Authorized;
+    const bool denied = status == Status::Denied || status == Status::Restricted;
+    // The panel's own words for the two cases.
+    m_accessTitle->setText(denied ? QStringLiteral("Calendar access denied") : QStringLiteral("Calendar access needed"));
+    m_accessDetail->setText(
+        denied ? QStringLiteral("Quorumdesk needs permission to read your calendar. Open the calendar access dialog, "
+                                "then reopen Quorumdesk.")
+               : QStringLiteral("Quorumdesk reads your calendars to compute free/\u2060busy. Nothing leaves your computer."));
+    m_accessButton->setText(denied ? QStringLiteral("Open the calendar access dialog")
+                                   : QStringLiteral("Grant Calendar Access"));
+    m_accessNotice->setVisible(status == Status::NotDetermined || denied);
+}
+
+QCoro::Task<> CalendarPickerView::requestAccess()
+{
+    const QPointer<CalendarPickerView> alive(this);
+    const QPointer<CalendarAccess> access(m_access);
+    if (!access)
+        co_return;
+    m_accessButton->setEnabled(false);
+    co_await access->requestAccess();
+    if (!alive)
+        co_return;
+    m_accessButton->setEnabled(true);
+    if (access && access->status() == CalendarAccess::Status::Authorized) {
+        // As after a grant from the panel: the calendars now readable, and syncing begins.
+        m_selection.refresh();
+        if (m_coordinator)
+            m_coordinator->start();
+    }
 }
 
 void CalendarPickerView::showEvent(QShowEvent *event)

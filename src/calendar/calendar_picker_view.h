@@ -2,12 +2,15 @@
 
 #include "calendar/calendar_selection_store.h"
 
+#include <QCoroTask>
 #include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QString>
 
+class CalendarAccess;
 class Preferences;
+class QLabel;
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -38,6 +41,15 @@ public:
     // "Work · iCloud": the calendar's title, a middle dot and its account's title.
     static QString destinationText(const CalInfo &calendar);
 
+    // The calendar permission. Without it the store lists no calendars: the sheet then says that
+    // access is needed first and offers to ask for it, as the panel does (whose card lies behind
+    // the sheet), and lists the calendars once it is granted.
+    void setCalendarAccess(CalendarAccess *access);
+    // Shown while access is not granted: a title, a line and the button that asks.
+    QWidget *accessNotice() const { return m_accessNotice; }
+    QLabel *accessTitle() const { return m_accessTitle; }
+    QPushButton *accessButton() const { return m_accessButton; }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -47,6 +59,8 @@ private:
     void updateToggles();
     void updateMirrorSwitch();
     void finish();
+    void updateAccessNotice();
+    QCoro::Task<> requestAccess();
 
     CalendarSelectionStore &m_selection;
     QPointer<SyncCoordinator> m_coordinator;
@@ -58,4 +72,9 @@ private:
     QComboBox *m_destination = nullptr;
     QCheckBox *m_mirrorSwitch = nullptr;
     QPushButton *m_done = nullptr;
+    QPointer<CalendarAccess> m_access;
+    QWidget *m_accessNotice = nullptr;
+    QLabel *m_accessTitle = nullptr;
+    QLabel *m_accessDetail = nullptr;
+    QPushButton *m_accessButton = nullptr;
 };

@@ -171,7 +171,7 @@ protected:
 
 } // namespace
 
-FeedbackOverlay::FeedbackOverlay(QWidget *host, QString windowName, FeedbackController &controller)
+FeedbackOverlay::FeedbackOverlay(QWidget *host, QString windowName, FeedbackController &controller, TabRoom room)
     : QWidget(host)
     , m_host(host)
     , m_windowName(std::move(windowName))
@@ -189,6 +189,14 @@ FeedbackOverlay::FeedbackOverlay(QWidget *host, QString windowName, FeedbackCont
     m_tab->setObjectName(QStringLiteral("feedbackTab"));
     connect(m_tab, &QAbstractButton::clicked, this, [this] { m_controller.setActive(!m_controller.isActive()); });
 
+    if (room == TabRoom::MadeByContent) {
+        // A click meant for a control under the tab (a scroll bar, a button at the right edge)
+        // would switch comment mode on instead.
+        const QMargins margins = host->contentsMargins();
+        const int layoutRight = host->layout() ? host->layout()->contentsMargins().right() : 0;
+        const int right = std::max(margins.right(), tabStripWidth - layoutRight);
+        host->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());
+    }
     host->setProperty(overlayProperty, QVariant::fromValue<QObject *>(this));
     host->installEventFilter(this);
     connect(&m_controller, &FeedbackController::changed, this, &FeedbackOverlay::sync);
@@ -255,13 +263,13 @@ QWidget *FeedbackOverlay::ensureBubble()
     return m_bubble;
 }
 
-FeedbackOverlay *FeedbackOverlay::attach(QWidget *host, const QString &windowName)
+FeedbackOverlay *FeedbackOverlay::attach(QWidget *host, const QString &windowName, TabRoom room)
 {
     if (!host)
         return nullptr;
     if (FeedbackOverlay *existing = of(host))
         return existing;
-    return new FeedbackOverlay(host, windowName);
+    return new FeedbackOverlay(host, windowName, FeedbackController::shared(), room);
 }
 
 FeedbackOverlay *FeedbackOverlay::of(QWidget *host)

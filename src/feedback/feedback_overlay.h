@@ -21,10 +21,17 @@ class FeedbackTextEditor;
 class FeedbackOverlay : public QWidget {
     Q_OBJECT
 public:
-    FeedbackOverlay(QWidget *host, QString windowName, FeedbackController &controller = FeedbackController::shared());
+    // Where the tab lies: in a strip at the right edge that the host's content keeps clear (the
+    // host's right contents margin grows to `tabStripWidth`, counting its layout's own margin), or
+    // over the content, for a host whose width is fixed.
+    enum class TabRoom { MadeByContent, OverContent };
+    static constexpr int tabStripWidth = 36;
+
+    FeedbackOverlay(QWidget *host, QString windowName, FeedbackController &controller = FeedbackController::shared(),
+                    TabRoom room = TabRoom::MadeByContent);
 
     // Lays an overlay named `windowName` over `host` (once: a second call returns the first overlay).
-    static FeedbackOverlay *attach(QWidget *host, const QString &windowName);
+    static FeedbackOverlay *attach(QWidget *host, const QString &windowName, TabRoom room = TabRoom::MadeByContent);
     // The overlay laid over `host`, if any.
     static FeedbackOverlay *of(QWidget *host);
 

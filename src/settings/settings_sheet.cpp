@@ -149,7 +149,7 @@ void SettingsSheet::build()
     m_loadingRow = SheetParts::progressRow(QStringLiteral("Loading\u2026"), TypeScale::callout(), &loadingLabel, content);
     sections->addWidget(m_loadingRow);
 
-    m_loadErrorLabel = textLabel(QString(), TypeScale::callout(), systemRed(), content);
+    m_loadErrorLabel = textLabel(QString(), TypeScale::callout(), errorTextColor(palette()), content);
     m_loadErrorLabel->setWordWrap(true);
     sections->addWidget(m_loadErrorLabel);
 
@@ -276,7 +276,7 @@ QGroupBox *SettingsSheet::dataSection()
     deleteRow->setSpacing(12);
     auto *deleteTexts = new QVBoxLayout;
     deleteTexts->setSpacing(2);
-    deleteTexts->addWidget(textLabel(QStringLiteral("Delete account"), TypeScale::callout(QFont::DemiBold), systemRed(), group));
+    deleteTexts->addWidget(textLabel(QStringLiteral("Delete account"), TypeScale::callout(QFont::DemiBold), errorTextColor(palette()), group));
     deleteTexts->addWidget(wrappedLabel(
         QStringLiteral("Permanent \u2014 wipes your account, identities, event types, polls, bookings, and cached "
                        "calendar data. Google calendars themselves are untouched (we can't reach into your Google "
@@ -332,7 +332,7 @@ void SettingsSheet::applyState()
     m_removeRow->setVisible(hasKey);
     m_removeKey->setEnabled(!m_savingKey);
     m_keyStatusLabel->setText(m_keyStatus.value_or(QString()));
-    m_keyStatusLabel->setColor(m_keyStatusIsFailure ? systemRed() : brandGreen());
+    m_keyStatusLabel->setColor(m_keyStatusIsFailure ? errorTextColor(palette()) : brandGreen());
     m_keyStatusLabel->setVisible(m_keyStatus.has_value());
 
     m_export->setText(m_exporting ? QStringLiteral("Exporting\u2026") : QStringLiteral("Export"));

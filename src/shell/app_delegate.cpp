@@ -338,7 +338,8 @@ FloatingPanel *AppDelegate::makePanel()
     wireActionTiles(*content->actionGrid());
     content->helpRow()->setTourActions([this] { showWelcome(); }, [this] { restartWelcome(); });
     auto *panel = new FloatingPanel(content);
-    FeedbackOverlay::attach(panel, QStringLiteral("Menubar"));
+    // The panel's width is fixed: its tab lies over the content.
+    FeedbackOverlay::attach(panel, QStringLiteral("Menubar"), FeedbackOverlay::TabRoom::OverContent);
     return panel;
 }
 

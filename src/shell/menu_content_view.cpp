@@ -213,7 +213,10 @@ MenuContentView::MenuContentView(CalendarAccess &calendarAccess, SyncCoordinator
     // Testers can pin comments onto these sheets; the add-identity sheet has no comment layer. The
     // sign-in sheet is shown by the web helper, which lays the layer on it: comment mode goes
     // across both ways.
-    connect(m_sheets, &SheetPresenter::presented, this, [](const QString &name, QDialog *sheet) {
+    connect(m_sheets, &SheetPresenter::presented, this, [this](const QString &name, QDialog *sheet) {
+        // Opened from the tour before access is granted, the picker says why its list is empty.
+        if (auto *picker = qobject_cast<CalendarPickerView *>(sheet))
+            picker->setCalendarAccess(&m_calendarAccess);
         static const QHash<QString, QString> windowNames{{QStringLiteral("calendars"), QStringLiteral("CalendarPicker")},
                                                          {QStringLiteral("claudeLogin"), QStringLiteral("ClaudeLogin")},
                                                          {QStringLiteral("settings"), QStringLiteral("Settings")}};

@@ -2,6 +2,7 @@
 
 #include "calendar/sync_coordinator.h"
 #include "shell/menu_style.h"
+#include "ui/brand.h"
 #include "ui/elided_label.h"
 #include "ui/type_scale.h"
 
@@ -53,7 +54,7 @@ void StatusLinesView::refresh()
     for (const StatusLine &line : m_lines) {
         auto *label = new ElidedLabel(line.text, 2, this);
         label->setFont(TypeScale::caption2());
-        label->setColor(line.isError ? MenuStyle::systemRed() : MenuStyle::secondary(palette()));
+        label->setColor(line.isError ? errorTextColor(palette()) : MenuStyle::secondary(palette()));
         m_column->addWidget(label);
         m_labels.append(label);
     }

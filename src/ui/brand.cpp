@@ -4,14 +4,18 @@
 #include "ui/symbols.h"
 #include "ui/type_scale.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 QColor brandTeal()
@@ -125,9 +129,56 @@ QColor brandTealText(const QPalette &palette)
     return readableTint(brandTeal(), Qt::white, backgrounds);
 }
 
+namespace {
+
+// The lightest and the darkest colour of a push button's face as the style paints it, idle and
+// under the pointer, on this palette.
+std::array<QColor, 3> buttonFaces(const QPalette &palette)
+{
+    const QColor button = palette.color(QPalette::Button);
+    QColor lightest = button;
+    QColor darkest = button;
+    QStyle *style = qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::style() : nullptr;
+    if (style) {
+        const QSize size(80, 28);
+        for (const QStyle::State hover : {QStyle::State_None, QStyle::State_MouseOver}) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(palette.color(QPalette::Window));
+            QStyleOptionButton option;
+            option.rect = QRect(QPoint(), size);
+            option.palette = palette;
+            option.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_Active | hover;
+            {
+                QPainter painter(&image);
+                style->drawControl(QStyle::CE_PushButtonBevel, &option, &painter);
+            }
+            // Inside the frame, where the title goes.
+            for (int y = 5; y < size.height() - 5; ++y) {
+                for (int x = 10; x < size.width() - 10; x += 7) {
+                    const QColor face = image.pixelColor(x, y);
+                    if (relativeLuminance(face) > relativeLuminance(lightest))
+                        lightest = face;
+                    if (relativeLuminance(face) < relativeLuminance(darkest))
+                        darkest = face;
+                }
+            }
+        }
+    }
+    return {button, lightest, darkest};
+}
+
+} // namespace
+
 QColor destructiveTextColor(const QPalette &palette)
 {
-    const QColor backgrounds[] = {palette.color(QPalette::Button)};
+    const std::array<QColor, 3> faces = buttonFaces(palette);
+    const QColor backgrounds[] = {faces[0], faces[1], faces[2]};
+    return readableTint(systemRed(), isDarkPalette(palette) ? Qt::white : Qt::black, backgrounds);
+}
+
+QColor errorTextColor(const QPalette &palette)
+{
+    const QColor backgrounds[] = {palette.color(QPalette::Window), palette.color(QPalette::Base)};
     return readableTint(systemRed(), isDarkPalette(palette) ? Qt::white : Qt::black, backgrounds);
 }
 

@@ -34,8 +34,12 @@ QColor brandTealText(const QPalette &palette);
 // Link text: the brand teal, or on a dark palette its readable tint.
 QColor brandLinkColor(const QPalette &palette);
 // The title of a destructive button ("Delete poll", "Remove key"): the system red, lightened on a
-// dark palette and darkened on a light one just enough to read at 4.5:1 on the palette's button.
+// dark palette and darkened on a light one just enough to read at 4.5:1 on the face the style
+// paints for the palette's button (Fusion's is a gradient, lighter than QPalette::Button).
 QColor destructiveTextColor(const QPalette &palette);
+// Red text drawn straight on a window or a card ("Delete account", a failed status line): the
+// system red made to read at 4.5:1 on the palette's window and base.
+QColor errorTextColor(const QPalette &palette);
 // Gives a button that title colour on its own palette.
 void setDestructiveText(class QPushButton *button);
 

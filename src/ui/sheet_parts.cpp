@@ -72,7 +72,8 @@ ElidedLabel *errorLine(int maxLines, QWidget *parent)
 {
     auto *label = new ElidedLabel(QString(), maxLines, parent);
     label->setFont(TypeScale::caption());
-    label->setColor(systemRed());
+    // Red that reads on the sheet, light or dark.
+    label->setColor(errorTextColor(parent ? parent->palette() : QPalette()));
     return label;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/rounded_box.h"
 #include "ui/type_scale.h"
 #include "welcome/tour_style.h"
+#include "welcome/wrapping_row.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,18 +68,19 @@ ChapterContentView::ChapterContentView(WelcomeChapter chapter, OnCTA onCTA, QWid
         for (const ChapterContent::SecondaryLink &link : page.secondaryLinks) {
             auto *button = new RoundedButton(0, this);
             button->setObjectName(QStringLiteral("link"));
+            TourStyle::growWithContent(button);
             button->setAccessibleName(link.label);
             button->setToolTip(link.url);
             auto *row = new QHBoxLayout(button);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(5);
             QLabel *arrow = TourStyle::symbol(QStringLiteral("arrow.up.right.square"), 11, brandTealText(palette()), button);
-            QLabel *text = TourStyle::label(link.label, TypeScale::caption(), brandTealText(palette()), button);
+            QLabel *text = TourStyle::label(link.label, TypeScale::caption(), brandTealText(palette()), button, true);
             text->setObjectName(QStringLiteral("linkLabel"));
             button->adopt(arrow);
             button->adopt(text);
-            row->addWidget(arrow, 0, Qt::AlignVCenter);
-            row->addWidget(text, 0, Qt::AlignVCenter);
+            row->addWidget(arrow, 0, Qt::AlignTop);
+            row->addWidget(text, 1);
             connect(button, &QAbstractButton::clicked, this, [this, url = link.url] { openAddress(url); });
             links->addWidget(button, 0, Qt::AlignLeft);
             m_links.append(button);
@@ -86,7 +88,7 @@ ChapterContentView::ChapterContentView(WelcomeChapter chapter, OnCTA onCTA, QWid
         column->addLayout(links);
     }
 
-    m_openError = TourStyle::label(QString(), TypeScale::caption(), systemRed(), this, true);
+    m_openError = TourStyle::label(QString(), TypeScale::caption(), errorTextColor(palette()), this, true);
     m_openError->setObjectName(QStringLiteral("openError"));
     m_openError->hide();
     column->addWidget(m_openError);
@@ -97,10 +99,17 @@ void ChapterContentView::openAddress(const QString &text)
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         return;
-    // Without a browser the press would otherwise do nothing at all.
-    const std::optional<QString> error = UrlOpener::open(url);
-    m_openError->setText(error.value_or(QString()));
-    m_openError->setVisible(error.has_value());
+    // Without a browser the press would otherwise do nothing at all. The opener may fail only
+    // after it has started.
+    const auto show = [this](const std::optional<QString> &error) {
+        m_openError->setText(error.value_or(QString()));
+        m_openError->setVisible(error.has_value());
+    };
+    const std::optional<QString> error = UrlOpener::open(url, this, [show](const std::optional<QString> &failure) {
+        if (failure)
+            show(failure);
+    });
+    show(error);
 }
 
 QWidget *ChapterContentView::sectionBlock(const ChapterContent::Section &section)
@@ -110,13 +119,11 @@ QWidget *ChapterContentView::sectionBlock(const ChapterContent::Section &section
     stack->setContentsMargins(0, 12, 0, 0);
     stack->setSpacing(6);
 
-    auto *headingRow = new QHBoxLayout;
-    headingRow->setSpacing(8);
     QLabel *heading = TourStyle::label(section.heading, TypeScale::font(15, QFont::DemiBold), QColor(), block, true);
     heading->setObjectName(QStringLiteral("heading"));
-    headingRow->addWidget(heading, 0, Qt::AlignVCenter);
     if (section.callout) {
-        // A capsule on one line; on a narrow page the text wraps inside the same rounded ends.
+        // Beside the heading while both fit on one line; below it otherwise, so the heading keeps
+        // the page's width instead of breaking into short lines.
         auto *pill = new RoundedBox(9, block);
         pill->setObjectName(QStringLiteral("callout"));
         pill->setFill(withAlpha(brandGold(), 0.30));
@@ -125,10 +132,10 @@ QWidget *ChapterContentView::sectionBlock(const ChapterContent::Section &section
         QLabel *text = TourStyle::label(*section.callout, TypeScale::font(10, QFont::Bold), QColor(), pill, true);
         text->setObjectName(QStringLiteral("calloutText"));
         pillLayout->addWidget(text);
-        headingRow->addWidget(pill, 0, Qt::AlignVCenter);
+        stack->addWidget(new WrappingRow(heading, pill, WrappingRow::Second::Follows, 8, 4, block));
+    } else {
+        stack->addWidget(heading);
     }
-    headingRow->addStretch(1);
-    stack->addLayout(headingRow);
 
     const QColor bodyColor = TourStyle::primary(this, 0.85);
     QLabel *body = TourStyle::label(section.body, TypeScale::callout(), bodyColor, block, true);

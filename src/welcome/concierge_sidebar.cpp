@@ -14,9 +14,85 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QtMath>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A bubble's text. A label grows as wide as its longest word, so one URL would widen the whole
+// conversation; this breaks a word that does not fit anywhere, and stays selectable.
+class BubbleText : public QTextEdit {
+public:
+    BubbleText(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+        : QTextEdit(parent)
+    {
+        setFont(font);
+        m_measure.setDefaultFont(font);
+        m_measure.setDocumentMargin(0);
+        document()->setDocumentMargin(0);
+        QTextOption option = document()->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document()->setDefaultTextOption(option);
+        m_measure.setDefaultTextOption(option);
+        setPlainText(text);
+        m_measure.setPlainText(text);
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFocusPolicy(Qt::ClickFocus);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        QPalette colors = palette();
+        colors.setColor(QPalette::Base, Qt::transparent);
+        if (color.isValid())
+            colors.setColor(QPalette::Text, color);
+        setPalette(colors);
+        viewport()->setAutoFillBackground(false);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        m_measure.setTextWidth(qMax(1, width));
+        return qCeil(m_measure.size().height());
+    }
+    QSize sizeHint() const override
+    {
+        // As wide as the text unbroken; the row gives it less when that does not fit.
+        m_measure.setTextWidth(-1);
+        const int natural = qCeil(m_measure.idealWidth()) + 1;
+        return {natural, heightForWidth(natural)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        // The height follows the width given (heightForWidth), not the narrowest one.
+        return {fontMetrics().averageCharWidth() * 4, fontMetrics().lineSpacing()};
+    }
+
+protected:
+    // The conversation scrolls, never the bubble.
+    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTextEdit::resizeEvent(event);
+        if (height() != heightForWidth(width()))
+            updateGeometry();
+    }
+
+private:
+    mutable QTextDocument m_measure;
+};
+
+} // namespace
 
 const QStringList &ConciergeSidebar::suggestedQuestions()
 {
@@ -81,6 +157,7 @@ ConciergeSidebar::ConciergeSidebar(WelcomeStore &store, QWidget *parent)
                                       TourStyle::secondary(this), m_emptyState));
     for (const QString &question : suggestedQuestions()) {
         auto *chip = new RoundedButton(7, m_emptyState);
+        TourStyle::growWithContent(chip);
         chip->setFill(withAlpha(brandTeal(), 0.10));
         chip->setAccessibleName(question);
         auto *row = new QHBoxLayout(chip);
@@ -159,12 +236,12 @@ ConciergeSidebar::ConciergeSidebar(WelcomeStore &store, QWidget *parent)
     followSending();
 }
 
-QList<QLabel *> ConciergeSidebar::bubbleLabels() const
+QList<QTextEdit *> ConciergeSidebar::bubbleTexts() const
 {
-    QList<QLabel *> labels;
+    QList<QTextEdit *> texts;
     for (QWidget *bubble : m_bubbles)
-        labels.append(bubble->findChild<QLabel *>(QStringLiteral("bubbleText")));
-    return labels;
+        texts.append(bubble->findChild<QTextEdit *>(QStringLiteral("bubbleText")));
+    return texts;
 }
 
 void ConciergeSidebar::rebuildMessages()
@@ -188,13 +265,11 @@ void ConciergeSidebar::rebuildMessages()
         auto *bubble = new RoundedBox(10, line);
         auto *inner = new QHBoxLayout(bubble);
         inner->setContentsMargins(11, 8, 11, 8);
-        QLabel *text = TourStyle::label(message.text, TypeScale::callout(), QColor(), bubble, true);
+        auto *text = new BubbleText(message.text, TypeScale::callout(), mine ? QColor(Qt::white) : QColor(), bubble);
         text->setObjectName(QStringLiteral("bubbleText"));
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         inner->addWidget(text);
         if (mine) {
             bubble->setFill(withAlpha(brandTeal(), 0.90));
-            TourStyle::setTextColor(text, Qt::white);
             row->addSpacerItem(new QSpacerItem(20, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
             row->addWidget(bubble);
         } else {

@@ -9,6 +9,7 @@ class ConciergeInput;
 class QAbstractButton;
 class QLabel;
 class QScrollArea;
+class QTextEdit;
 class QToolButton;
 class QVBoxLayout;
 class WelcomeStore;
@@ -34,7 +35,7 @@ public:
     QWidget *thinkingRow() const { return m_thinking; }
     QScrollArea *conversation() const { return m_scroll; }
     // The bubble texts in order, as shown.
-    QList<QLabel *> bubbleLabels() const;
+    QList<QTextEdit *> bubbleTexts() const;
 
 private:
     void rebuildMessages();

@@ -8,6 +8,7 @@
 #include "ui/type_scale.h"
 #include "welcome/inline_toggle_row.h"
 #include "welcome/tour_style.h"
+#include "welcome/wrapping_row.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -53,23 +54,24 @@ OneCalendarInlineToggle::OneCalendarInlineToggle(CalendarSelectionStore &selecti
         QStringLiteral("Copies every real event from your source calendars into one destination. Pick the "
                        "destination below.")));
 
-    auto *destinationRow = new QHBoxLayout;
-    destinationRow->setContentsMargins(indent, 0, 0, 0);
-    destinationRow->setSpacing(8);
-    destinationRow->addWidget(TourStyle::label(QStringLiteral("Destination:"), TypeScale::caption(), QColor(), card), 0,
-                              Qt::AlignVCenter);
+    // The picker goes under its label when the page is too narrow for both on one line.
     m_destination = new QComboBox(card);
     m_destination->setAccessibleName(QStringLiteral("Destination"));
     m_destination->setMaximumWidth(320);
-    // Long calendar names are cut rather than widening the page.
-    m_destination->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_destination->setMinimumContentsLength(16);
-    destinationRow->addWidget(m_destination, 0, Qt::AlignVCenter);
-    destinationRow->addStretch(1);
-    stack->addLayout(destinationRow);
+    // As wide as its longest entry where the page has room; on a narrow page the entries are cut
+    // rather than widening the page.
+    m_destination->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_destination->setMinimumWidth(m_destination->fontMetrics().averageCharWidth() * 8 + 40);
+    auto *destinationRow = new WrappingRow(TourStyle::label(QStringLiteral("Destination:"), TypeScale::caption(), QColor(), card),
+                                           m_destination, WrappingRow::Second::Follows, 8, 4, card);
+    destinationRow->setContentsMargins(0, 0, 0, 0);
+    auto *indented = new QHBoxLayout;
+    indented->setContentsMargins(indent, 0, 0, 0);
+    indented->addWidget(destinationRow, 1);
+    stack->addLayout(indented);
 
     m_warning = TourStyle::label(QStringLiteral("Pick a destination for mirroring to actually happen."),
-                                 TypeScale::caption2(), brandGold(), card);
+                                 TypeScale::caption2(), brandGold(), card, true);
     m_warning->setContentsMargins(indent, 0, 0, 0);
     stack->addWidget(m_warning);
 

@@ -11,6 +11,7 @@
 #include "welcome/double_book_inline_toggle.h"
 #include "welcome/one_calendar_inline_toggle.h"
 #include "welcome/tour_style.h"
+#include "welcome/wrapping_row.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -71,6 +72,7 @@ public:
         , m_chapter(chapter)
     {
         setObjectName(QStringLiteral("sidebarRow"));
+        TourStyle::growWithContent(this);
         setAccessibleName(chapter.title());
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 8, 12, 8);
@@ -106,6 +108,8 @@ public:
             m_badge->set(badgeFill, m_chapter.sidebarSymbol(), current ? QColor(Qt::white) : TourStyle::secondary(this));
         m_title->setFont(TypeScale::font(12.5, current ? QFont::DemiBold : QFont::Normal));
         TourStyle::setTextColor(m_title, current ? brandTealText(palette()) : TourStyle::primary(this));
+        // A bolder title may take another line: the list measures this row again.
+        updateGeometry();
     }
 
 private:
@@ -126,7 +130,7 @@ public:
         const WelcomeView::TrackInfo info = WelcomeView::trackInfo(choice);
         setObjectName(QStringLiteral("trackCard"));
         setAccessibleName(info.title);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        TourStyle::growWithContent(this);
         auto *stack = new QVBoxLayout(this);
         stack->setContentsMargins(16, 16, 16, 16);
         stack->setSpacing(8);
@@ -277,6 +281,8 @@ QWidget *WelcomeView::buildSidebar()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always shown: rows whose titles wrap are measured for one width, not for two.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
     list->setAutoFillBackground(false);
@@ -312,11 +318,20 @@ QWidget *WelcomeView::buildSidebar()
 QWidget *WelcomeView::buildFooter()
 {
     auto *footer = new QWidget(this);
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(24, 12, 24, 12);
+    auto *margins = new QVBoxLayout(footer);
+    margins->setContentsMargins(24, 12, 24, 12);
+    // Leaving and the concierge on the left, Back and Next on the right; on a narrow column the
+    // right group goes below rather than cutting its buttons' titles.
+    auto *leftGroup = new QWidget(footer);
+    auto *row = new QHBoxLayout(leftGroup);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
+    auto *rightGroup = new QWidget(footer);
+    auto *buttons = new QHBoxLayout(rightGroup);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(10);
 
-    auto *skip = new RoundedButton(0, footer);
+    auto *skip = new RoundedButton(0, leftGroup);
     skip->setAccessibleName(QStringLiteral("Skip tour"));
     auto *skipRow = new QHBoxLayout(skip);
     skipRow->setContentsMargins(0, 0, 0, 0);
@@ -331,7 +346,7 @@ QWidget *WelcomeView::buildFooter()
     row->addWidget(m_skip, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
-    auto *concierge = new RoundedButton(0, footer);
+    auto *concierge = new RoundedButton(0, leftGroup);
     auto *conciergeRow = new QHBoxLayout(concierge);
     conciergeRow->setContentsMargins(0, 0, 0, 0);
     conciergeRow->setSpacing(4);
@@ -346,12 +361,12 @@ QWidget *WelcomeView::buildFooter()
     m_conciergeToggle = concierge;
     row->addWidget(m_conciergeToggle, 0, Qt::AlignVCenter);
 
-    m_back = new QPushButton(QStringLiteral("Back"), footer);
+    m_back = new QPushButton(QStringLiteral("Back"), rightGroup);
     m_back->setAutoDefault(false);
     connect(m_back, &QPushButton::clicked, this, [this] { m_store.previous(); });
-    row->addWidget(m_back, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_back, 0, Qt::AlignVCenter);
 
-    m_forward = new QPushButton(footer);
+    m_forward = new QPushButton(rightGroup);
     m_forward->setAutoDefault(false);
     // The prominent style: white text on the brand tint.
     QPalette prominent = m_forward->palette();
@@ -365,7 +380,8 @@ QWidget *WelcomeView::buildFooter()
     // A widget with a style sheet takes no font from its window.
     m_forward->setFont(TypeScale::body());
     connect(m_forward, &QPushButton::clicked, this, &WelcomeView::forward);
-    row->addWidget(m_forward, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_forward, 0, Qt::AlignVCenter);
+    margins->addWidget(new WrappingRow(leftGroup, rightGroup, WrappingRow::Second::AtTheRight, 10, 8, footer));
     return footer;
 }
 

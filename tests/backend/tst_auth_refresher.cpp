@@ -1,3 +1,4 @@
+#include "common/test_deadline.h"
 #include "web/auth_refresher.h"
 #include "backend/auth_store.h"
 #include "web/profile_session_data.h"
@@ -69,16 +70,16 @@ private slots:
         QCOMPARE(m_refresher->page(), page);
         QCOMPARE(m_refresher->period(), quick().refreshInterval);
 
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QCOMPARE(finished.last().first().toBool(), false);
         QCOMPARE(m_refresher->period(), quick().retryInterval);
-        QVERIFY(finished.wait(10000)); // and again, 300 "seconds" later
+        QVERIFY(finished.wait(TestDeadline::ms())); // and again, 300 "seconds" later
         QCOMPARE(finished.last().first().toBool(), false);
         QCOMPARE(m_refresher->period(), quick().retryInterval);
         QVERIFY(!m_auth->jwt());
 
         QVERIFY(WebTest::signInBrowser(*m_profile, m_server, QStringLiteral("ann@example.com")));
-        QVERIFY(QTest::qWaitFor([&] { return finished.last().first().toBool(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return finished.last().first().toBool(); }, TestDeadline::ms()));
         QCOMPARE(m_refresher->period(), quick().refreshInterval);
         QVERIFY(m_auth->jwt());
         QVERIFY(m_server.isIssuedToken(*m_auth->jwt()));
@@ -94,7 +95,7 @@ private slots:
         const QString first = *m_auth->jwt();
 
         QSignalSpy finished(m_refresher.get(), &AuthRefresher::refreshFinished);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QCOMPARE(finished.last().first().toBool(), true);
         QVERIFY(*m_auth->jwt() != first);
         QVERIFY(m_server.isIssuedToken(*m_auth->jwt()));
@@ -107,21 +108,21 @@ private slots:
     {
         QVERIFY(WebTest::signInBrowser(*m_profile, m_server, QStringLiteral("cy@example.com")));
         m_auth->setJWT(m_server.issueToken(QStringLiteral("cy@example.com")));
-        QVERIFY(QTest::qWaitFor([&] { return m_refresher->isLoaded(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_refresher->isLoaded(); }, TestDeadline::ms()));
         QCOMPARE(WebTest::evaluate(m_refresher->page(), QStringLiteral("localStorage.setItem('left', 'behind'); 1")).toInt(), 1);
         const QString oldFolder = m_profile->storageFolder();
 
         QSignalSpy removed(m_profile.get(), &WebProfile::retiredFolderRemoved);
         m_auth->signOut();
         QVERIFY(!m_refresher->isRunning());
-        QVERIFY(removed.wait(10000));
+        QVERIFY(removed.wait(TestDeadline::ms()));
         QCOMPARE(removed.first().first().toString(), oldFolder);
         QVERIFY(!QFileInfo::exists(oldFolder));
         QVERIFY(m_profile->storageFolder() != oldFolder);
 
         QSignalSpy finished(m_refresher.get(), &AuthRefresher::refreshFinished);
         m_refresher->start();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QCOMPARE(finished.last().first().toBool(), false);
         QCOMPARE(m_refresher->period(), quick().retryInterval);
         QVERIFY(!m_auth->jwt());
@@ -138,7 +139,7 @@ private slots:
         QSignalSpy finished(m_refresher.get(), &AuthRefresher::refreshFinished);
         m_refresher->start();
         QVERIFY(!m_refresher->isLoaded());
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QTest::qWait(200);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(m_refresher->period(), timing.retryInterval);
@@ -157,7 +158,7 @@ private slots:
         QVERIFY(!m_refresher->isLoaded());
 
         m_refresher->setTiming(quick());
-        QVERIFY(finished.wait(10000)); // the tick loaded the page again, then asked it
+        QVERIFY(finished.wait(TestDeadline::ms())); // the tick loaded the page again, then asked it
         QVERIFY(m_refresher->isLoaded());
         QCOMPARE(pageLoads.last().first().toBool(), true);
     }
@@ -177,7 +178,7 @@ private slots:
             }
         });
         QSignalSpy finished(m_refresher.get(), &AuthRefresher::refreshFinished);
-        QVERIFY(QTest::qWaitFor([&] { return stopped; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return stopped; }, TestDeadline::ms()));
         disconnect(connection);
         QTest::qWait(500);
         QCOMPARE(finished.size(), 0);
@@ -186,7 +187,7 @@ private slots:
         QCOMPARE(m_refresher->period(), std::nullopt);
 
         m_refresher->start();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QCOMPARE(finished.last().first().toBool(), true);
         QVERIFY(m_server.isIssuedToken(*m_auth->jwt()));
     }
@@ -198,9 +199,9 @@ private:
         AuthRefresher::Timing timing;
         timing.refreshInterval = 1500ms;
         timing.retryInterval = 150ms;
-        timing.answerTimeout = 5s;
+        timing.answerTimeout = TestDeadline::duration() / 2;
         timing.pollInterval = 20ms;
-        timing.loadTimeout = 10s;
+        timing.loadTimeout = TestDeadline::duration() / 2;
         return timing;
     }
 

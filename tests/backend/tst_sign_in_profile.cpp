@@ -1,6 +1,7 @@
 // The web profile that holds the sign-in's browser session: kept across launches, wiped on demand.
 
 #include "support/web_session_fixture.h"
+#include "common/test_deadline.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -60,7 +61,7 @@ private slots:
         QVERIFY(profile.storageFolder() != oldFolder);
         QVERIFY(open->profile() != profile.profile());
         QVERIFY(!sendsSessionCookie(profile));
-        QVERIFY(QTest::qWaitFor([&] { return cookieGone; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return cookieGone; }, TestDeadline::ms()));
         QVERIFY(WebTest::load(open.get(), WebTest::signInPage(m_server))); // still works, without a session
         QVERIFY(!m_server.requests().last().header("Cookie").contains("qd_dev_session"));
         QTest::qWait(2500);
@@ -68,7 +69,7 @@ private slots:
         QVERIFY(QFileInfo::exists(oldFolder));
 
         open.reset();
-        QVERIFY(removed.wait(10000));
+        QVERIFY(removed.wait(TestDeadline::ms()));
         QCOMPARE(removed.first().first().toString(), oldFolder);
         QVERIFY(!QFileInfo::exists(oldFolder));
     }
@@ -104,7 +105,7 @@ private:
             }
             return nullptr;
         };
-        if (!QTest::qWaitFor([&] { return asked() != nullptr; }, 15000))
+        if (!QTest::qWaitFor([&] { return asked() != nullptr; }, TestDeadline::ms()))
             return false;
         return asked()->header("Cookie").contains("qd_dev_session");
     }

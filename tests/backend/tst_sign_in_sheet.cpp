@@ -1,4 +1,5 @@
 #include "backend/auth_store.h"
+#include "common/test_deadline.h"
 #include "web/sign_in_sheet.h"
 #include "platform/keychain.h"
 #include "support/web_session_fixture.h"
@@ -135,12 +136,12 @@ private slots:
         QSignalSpy finished(&sheet, &QDialog::finished);
         QSignalSpy loaded(sheet.webView()->page(), &QWebEnginePage::loadFinished);
         sheet.open();
-        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.wait(TestDeadline::ms()));
         QVERIFY(loaded.first().first().toBool());
         QVERIFY(sheet.isVisible());
 
         WebTest::submitSignInForm(sheet.webView()->page(), QStringLiteral("ann@example.com"));
-        QVERIFY(finished.wait(15000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
         QVERIFY(!sheet.isVisible());
         QCOMPARE(m_installed.size(), 1);
@@ -162,11 +163,11 @@ private slots:
         m_profile->clearAll();
         QCOMPARE(sheet.webView()->page()->profile(), m_profile->profile());
         QSignalSpy loaded(sheet.webView()->page(), &QWebEnginePage::loadFinished);
-        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.wait(TestDeadline::ms()));
         QVERIFY(loaded.first().first().toBool());
 
         WebTest::submitSignInForm(sheet.webView()->page(), QStringLiteral("cy@example.com"));
-        QVERIFY(finished.wait(15000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
         QCOMPARE(m_auth->email(), QStringLiteral("cy@example.com"));
     }
@@ -179,7 +180,7 @@ private slots:
         installSessions(sheet);
         QSignalSpy finished(&sheet, &QDialog::finished);
         sheet.open();
-        QVERIFY(finished.wait(15000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
         QCOMPARE(m_auth->email(), QStringLiteral("bo@example.com"));
         QVERIFY(m_server.isIssuedToken(*m_auth->jwt()));
@@ -228,10 +229,10 @@ private slots:
         sheet.open();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         sheet.activateWindow();
-        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.wait(TestDeadline::ms()));
         // The page puts the caret in its e-mail field.
         QTRY_COMPARE_WITH_TIMEOUT(WebTest::evaluate(sheet.webView()->page(), QStringLiteral("document.activeElement.id")).toString(),
-                                  QStringLiteral("email"), 15000);
+                                  QStringLiteral("email"), TestDeadline::ms());
         QVERIFY(QApplication::focusWidget() && sheet.webView()->isAncestorOf(QApplication::focusWidget()));
         if (escape) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -313,7 +314,7 @@ private slots:
         QSignalSpy finished(&sheet, &QDialog::finished);
         sheet.open();
         sheet.webView()->page()->load(start);
-        QVERIFY(finished.wait(15000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
         QVERIFY(!m_installed.isEmpty());
         if (taken) {

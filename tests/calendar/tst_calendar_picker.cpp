@@ -3,11 +3,13 @@
 
 #include "support/sync_fixture.h"
 
+#include "calendar/calendar_access.h"
 #include "calendar/calendar_picker_view.h"
 #include "ui/brand.h"
 #include "ui/brand_style.h"
 
 #include <QCheckBox>
+#include <QCoroTask>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -274,6 +276,55 @@ private slots:
         QCOMPARE(sectionTitles(picker), QStringList{QStringLiteral("Work Calendar mirror")});
         QVERIFY(toggles(picker).isEmpty());
         QCOMPARE(destinationTexts(picker), QStringList{QStringLiteral("None")});
+    }
+
+    // Opened (from the tour) before calendar access is granted, the list is empty: the sheet says
+    // why and asks for access itself; once granted, the calendars show. A refusal says so.
+    void withoutAccessTheSheetAsksForIt_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("titleAfter");
+        QTest::newRow("granted") << true << "";
+        QTest::newRow("refused") << false << "Calendar access denied";
+    }
+
+    void withoutAccessTheSheetAsksForIt()
+    {
+        QFETCH(bool, answer);
+        QFETCH(QString, titleAfter);
+        SyncFixture f;
+        addCalendars(f);
+        CalendarStore::Options options;
+        options.rootPath = f.calendars.root();
+        options.preferences = &f.calendars.preferences();
+        options.prompt = [answer](CalendarStore::AccessRequest) -> QCoro::Task<std::optional<bool>> { co_return answer; };
+        CalendarAccess access(std::make_unique<CalendarStore>(std::move(options)));
+        QCoro::waitFor(access.refreshOnLaunch());
+        QCOMPARE(access.status(), CalendarAccess::Status::NotDetermined);
+        CalendarSelectionStore selection(access.store(), f.calendars.preferences());
+        SyncCoordinator coordinator(access.store(), selection, f.options());
+
+        CalendarPickerView picker(selection, coordinator, f.calendars.preferences());
+        picker.setCalendarAccess(&access);
+        picker.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QVERIFY(toggles(picker).isEmpty());
+        QVERIFY(picker.accessNotice()->isVisible());
+        QCOMPARE(picker.accessTitle()->text(), QStringLiteral("Calendar access needed"));
+        QCOMPARE(picker.accessButton()->text(), QStringLiteral("Grant Calendar Access"));
+
+        QTest::mouseClick(picker.accessButton(), Qt::LeftButton);
+        QTRY_VERIFY(access.status() != CalendarAccess::Status::NotDetermined);
+        if (answer) {
+            QTRY_COMPARE(toggles(picker).size(), 5);
+            QVERIFY(!picker.accessNotice()->isVisible());
+        } else {
+            QVERIFY(toggles(picker).isEmpty());
+            QVERIFY(picker.accessNotice()->isVisible());
+            QCOMPARE(picker.accessTitle()->text(), titleAfter);
+            QCOMPARE(picker.accessButton()->text(), QStringLiteral("Open the calendar access dialog"));
+        }
+        QVERIFY(picker.isVisible()); // the sheet stays open either way
     }
 
     void storedDestinationThatCannotBeChosen_data()

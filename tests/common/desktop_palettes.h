@@ -3,12 +3,17 @@
 // Palettes of common Linux desktops, light and dark, for tests of what the program draws on them.
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QRect>
 #include <QList>
 #include <QPalette>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace DesktopPalettes {
 
@@ -83,6 +88,34 @@ inline QColor over(const QColor &top, const QColor &bottom)
     const double a = top.alphaF();
     return QColor(qRound(top.red() * a + bottom.red() * (1 - a)), qRound(top.green() * a + bottom.green() * (1 - a)),
                   qRound(top.blue() * a + bottom.blue() * (1 - a)));
+}
+
+// The lowest contrast between a text colour and what was painted behind the text, measured on a
+// picture of the window: against the most common colour of the text's area and, for a button
+// (`face`), against the face painted just inside its frame across the rows the title takes (a
+// style may paint a gradient lighter or darker than the palette's button colour).
+inline double drawnContrast(const QColor &ink, const QImage &window, const QRect &area, bool face = false)
+{
+    // A button's frame, drawn in one colour all round, would outnumber any one shade of its face.
+    const QRect inside = face ? area.adjusted(3, 3, -3, -3) : area;
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[window.pixel(x, y)];
+    if (counts.isEmpty())
+        return 0;
+    QRgb behind = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            std::tie(behind, most) = std::pair(it.key(), it.value());
+    double lowest = contrast(ink, QColor(behind));
+    // Near the left edge: the face's shades, not its frame nor the title.
+    for (int y = area.center().y() - 6; face && y <= area.center().y() + 6; ++y)
+        for (int x = area.left() + 2; x <= area.left() + 7; ++x)
+            if (const QColor shade = window.pixelColor(x, y); contrast(shade, QColor(behind)) < 1.3)
+                lowest = std::min(lowest, contrast(ink, shade));
+    return lowest;
 }
 
 } // namespace DesktopPalettes

@@ -10,9 +10,12 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
 
 namespace {
 
@@ -97,6 +100,60 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(host.overlay->geometry(), QRect(0, 0, 500, 300));
         QCOMPARE(QRectF(host.overlay->tab()->geometry()).center().x(), 500.0 - 18);
+    }
+
+    // Whatever the host's own margins, its controls keep clear of the tab, so a click meant for
+    // them never switches comment mode on: a scroll bar and a button at the right edge, at a
+    // window's usual and smallest sizes.
+    void tabLiesOverNoControl_data()
+    {
+        QTest::addColumn<int>("layoutMargin");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("no margins") << 0 << QSize(600, 400);
+        QTest::newRow("no margins, small") << 0 << QSize(320, 240);
+        QTest::newRow("sheet margins") << 20 << QSize(600, 400);
+        QTest::newRow("wide margins") << 40 << QSize(600, 400);
+    }
+
+    void tabLiesOverNoControl()
+    {
+        QFETCH(int, layoutMargin);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        FeedbackController controller(dir.path(), {});
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(layoutMargin, layoutMargin, layoutMargin, layoutMargin);
+        auto *scroll = new QScrollArea(&window);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        auto *tall = new QWidget;
+        tall->setMinimumHeight(2000);
+        scroll->setWidget(tall);
+        scroll->setWidgetResizable(true);
+        column->addWidget(scroll, 1);
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        auto *submit = new QPushButton(QStringLiteral("Submit"), &window);
+        submit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        row->addWidget(submit);
+        column->addLayout(row, 1);
+        auto *overlay = new FeedbackOverlay(&window, QStringLiteral("ClaudeLogin"), controller);
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QRect tab = overlay->tab()->geometry();
+        QCOMPARE(QRectF(tab).center().x(), size.width() - 18.0);
+        for (QWidget *control : QList<QWidget *>{scroll->verticalScrollBar(), submit}) {
+            const QRect drawn(control->mapTo(&window, QPoint(0, 0)), control->size());
+            QVERIFY2(control->isVisible() && !drawn.intersects(tab), control->metaObject()->className());
+            // Clicks at its right edge reach it, with comment mode off.
+            const QPoint edge(drawn.right() - 1, drawn.center().y());
+            QWidget *target = window.childAt(edge);
+            QVERIFY(target == control || control->isAncestorOf(target));
+        }
+        QTest::mouseClick(submit, Qt::LeftButton, {}, QPoint(submit->width() - 2, submit->height() / 2));
+        QVERIFY(!controller.isActive());
     }
 
     // A sheet gets its layer once it is open. The layer and its tab show at once, and the bubble

@@ -3,6 +3,7 @@
 // is not installed.
 
 #include "support/calendar_fixture.h"
+#include "common/test_deadline.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -50,7 +51,7 @@ class TestCalendarStoreKhal : public QObject {
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         process.setProcessEnvironment(env);
         process.start(m_khal, QStringList{QStringLiteral("-c"), config} + arguments);
-        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        if (!process.waitForFinished(TestDeadline::ms()) || process.exitCode() != 0)
             qWarning("khal %s failed: %s", qPrintable(arguments.join(QLatin1Char(' '))),
                      process.readAllStandardError().constData());
         return process.readAllStandardOutput();

@@ -1,6 +1,7 @@
 // Local notifications over the session bus, against a notification server of the test's own.
 
 #include "platform/desktop_notifications.h"
+#include "common/test_deadline.h"
 
 #include "support/test_notification_server.h"
 
@@ -48,7 +49,7 @@ private slots:
 
         // Once the server reports it closed, the identifier starts afresh.
         server.close(first.id);
-        QTRY_VERIFY(!notifications.serverId(QStringLiteral("poll-vote-7")));
+        QTRY_VERIFY_WITH_TIMEOUT(!notifications.serverId(QStringLiteral("poll-vote-7")), TestDeadline::ms());
         QVERIFY(notifications.serverId(QStringLiteral("poll-vote-8")));
         QVERIFY(QCoro::waitFor(notifications.post({QStringLiteral("poll-vote-7"), QStringLiteral("t3"), QStringLiteral("b3")})));
         QCOMPARE(server.received().last().replacesId, 0u);

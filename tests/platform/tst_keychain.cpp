@@ -1,4 +1,5 @@
 #include "platform/keychain.h"
+#include "common/test_deadline.h"
 
 #include <QCoroTask>
 #include <QDBusConnection>
@@ -147,7 +148,7 @@ private slots:
         bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
                                                  QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
         QVERIFY(bus.waitForStarted());
-        QVERIFY(bus.waitForReadyRead(10000));
+        QVERIFY(bus.waitForReadyRead(TestDeadline::ms()));
         const QString address = QString::fromUtf8(bus.readLine()).trimmed();
         QVERIFY(!address.isEmpty());
 
@@ -159,7 +160,7 @@ private slots:
         clock.start();
         probe.start(QCoreApplication::applicationFilePath(), {mode});
         // Three calls, each bounded by the keychain's own time-out.
-        QVERIFY(probe.waitForFinished(3 * 10000 + 15000));
+        QVERIFY(probe.waitForFinished(3 * 10000 + TestDeadline::ms()));
         const QByteArray output = probe.readAllStandardOutput();
         QVERIFY2(output.contains("read=absent write=0 remove=0"), output.constData());
         bus.kill();

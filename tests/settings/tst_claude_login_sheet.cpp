@@ -178,7 +178,7 @@ private slots:
         QTRY_VERIFY(!sheet.isSubmitting());
         QCOMPARE(requestsTo(f.b.server, submitPath), 1);
         QVERIFY(sheet.storeErrorLabel()->text().startsWith(QStringLiteral("HTTP 400 ")));
-        QCOMPARE(sheet.storeErrorLabel()->color(), systemRed());
+        QCOMPARE(sheet.storeErrorLabel()->color(), errorTextColor(sheet.palette()));
         QCOMPARE(sheet.codeField()->text(), QStringLiteral("not-the-code"));
         QCOMPARE(sheet.submitButton()->text(), QStringLiteral("Submit"));
         QVERIFY(sheet.submitButton()->isEnabled());

@@ -6,6 +6,7 @@
 #include "backend/support/server_test_support.h"
 #include "common/desktop_palettes.h"
 #include "common/key_in_event_loop.h"
+#include "common/test_deadline.h"
 #include "core/build_config.h"
 #include "platform/url_opener.h"
 #include "settings/settings_sheet.h"
@@ -26,6 +27,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,14 +90,14 @@ struct SheetFixture {
     {
         QSignalSpy loaded(sheet.get(), &SettingsSheet::loadFinished);
         sheet->show();
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(TestDeadline::ms()));
     }
 
     void keyAction(QPushButton *button)
     {
         QSignalSpy finished(sheet.get(), &SettingsSheet::keyFinished);
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(TestDeadline::ms()));
     }
 };
 
@@ -116,7 +119,7 @@ private slots:
         QVERIFY(f.sheet->loadingRow()->isVisible());
         QVERIFY(f.sheet->accountBox()->isHidden());
         QSignalSpy loaded(f.sheet.get(), &SettingsSheet::loadFinished);
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(TestDeadline::ms()));
 
         QVERIFY(f.sheet->loadingRow()->isHidden());
         QVERIFY(f.sheet->loadErrorLabel()->isHidden());
@@ -163,7 +166,7 @@ private slots:
         f.show();
         QCOMPARE(f.sheet->loadErrorLabel()->text(), QStringLiteral("http(503)"));
         QVERIFY(f.sheet->loadErrorLabel()->isVisible());
-        QCOMPARE(f.sheet->loadErrorLabel()->palette().color(QPalette::WindowText), systemRed());
+        QCOMPARE(f.sheet->loadErrorLabel()->palette().color(QPalette::WindowText), errorTextColor(f.sheet->palette()));
         QVERIFY(f.sheet->accountBox()->isHidden());
         QVERIFY(f.sheet->loadingRow()->isHidden());
     }
@@ -225,7 +228,7 @@ private slots:
         QVERIFY(f.sheet->isSavingKey());
         QVERIFY(!f.sheet->saveKeyButton()->isEnabled());
         QVERIFY(!f.sheet->removeKeyButton()->isEnabled());
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QVERIFY(!f.sheet->isSavingKey());
     }
 
@@ -250,7 +253,7 @@ private slots:
         f.keyAction(removal ? f.sheet->removeKeyButton() : f.sheet->saveKeyButton());
         QCOMPARE(f.sheet->keyStatus(), std::optional<QString>(text));
         QCOMPARE(f.sheet->keyStatusLabel()->text(), text);
-        QCOMPARE(f.sheet->keyStatusLabel()->color(), systemRed());
+        QCOMPARE(f.sheet->keyStatusLabel()->color(), errorTextColor(f.sheet->palette()));
         QCOMPARE(f.sheet->keyField()->text(), QStringLiteral("sk-ant-typed"));
         QVERIFY(f.sheet->saveKeyButton()->isEnabled());
         QVERIFY(f.sheet->removeKeyButton()->isVisible());
@@ -379,7 +382,7 @@ private slots:
         QVERIFY(!f.sheet->saveDialog());
         QVERIFY(!f.sheet->findChild<QFileDialog *>());
         QCOMPARE(f.sheet->exportErrorLabel()->text(), QStringLiteral("http(502)"));
-        QCOMPARE(f.sheet->exportErrorLabel()->color(), systemRed());
+        QCOMPARE(f.sheet->exportErrorLabel()->color(), errorTextColor(f.sheet->palette()));
         QVERIFY(f.sheet->exportErrorLabel()->isVisible());
     }
 
@@ -485,7 +488,7 @@ private slots:
                               Qt::LeftButton);
             QVERIFY(finished.wait());
             QCOMPARE(f.sheet->deleteErrorLabel()->text(), QStringLiteral("HTTP 500 attempt %1 failed").arg(attempt));
-            QCOMPARE(f.sheet->deleteErrorLabel()->color(), systemRed());
+            QCOMPARE(f.sheet->deleteErrorLabel()->color(), errorTextColor(f.sheet->palette()));
             QVERIFY(f.sheet->isVisible());
             QVERIFY(f.b.auth.isSignedIn());
             QCOMPARE(f.webData.cleared, 0);
@@ -553,6 +556,66 @@ private slots:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().host(), QStringLiteral("console.anthropic.com"));
     }
+    // Every red text reads at 4.5:1 against what is painted behind it, at the sheet's first and
+    // smallest sizes, on light and dark desktops: the destructive buttons' titles on the face the
+    // style draws (lighter than the palette's button colour), and the "Delete account" title.
+    void redTextsReadWhereTheyAreDrawn_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("smallest");
+        for (const auto &named : DesktopPalettes::all())
+            for (const bool smallest : {false, true})
+                QTest::newRow(qPrintable(named.name + (smallest ? QStringLiteral(", smallest") : QString())))
+                    << named.palette << smallest;
+    }
+
+    void redTextsReadWhereTheyAreDrawn()
+    {
+        QFETCH(QPalette, palette);
+        QFETCH(bool, smallest);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        QApplication::setPalette(palette);
+        SheetFixture f;
+        f.show();
+        f.sheet->keyField()->setText(QStringLiteral("sk-ant-red"));
+        f.keyAction(f.sheet->saveKeyButton());
+        if (smallest)
+            f.sheet->resize(f.sheet->minimumSize());
+        QVERIFY(f.sheet->removeKeyButton()->isVisible());
+        QLabel *deleteTitle = nullptr;
+        for (QLabel *label : f.sheet->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("Delete account"))
+                deleteTitle = label;
+        QVERIFY(deleteTitle);
+        QCoreApplication::processEvents();
+
+        for (QWidget *red : QList<QWidget *>{f.sheet->removeKeyButton(), f.sheet->deleteButton(), deleteTitle}) {
+            // Scrolled into view, as the user sees it.
+            for (QWidget *up = red->parentWidget(); up; up = up->parentWidget())
+                if (auto *scroll = qobject_cast<QScrollArea *>(up))
+                    scroll->ensureWidgetVisible(red);
+            QCoreApplication::processEvents();
+            const QImage shown = f.sheet->grab().toImage();
+            const QRect area(red->mapTo(f.sheet.get(), QPoint(0, 0)), red->size());
+            const bool button = red != deleteTitle;
+            const QColor ink = red->palette().color(button ? QPalette::ButtonText : QPalette::WindowText);
+            const double ratio = DesktopPalettes::drawnContrast(ink, shown, area & shown.rect(), button);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(red->property("text").toString(), QString::number(ratio))));
+        }
+
+        QTest::mouseClick(f.sheet->deleteButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.sheet->deleteConfirmation() && f.sheet->deleteConfirmation()->isVisible());
+        QMessageBox *confirmation = f.sheet->deleteConfirmation();
+        auto *confirm = confirmation->findChild<QPushButton *>(QStringLiteral("deleteEverything"));
+        QVERIFY(confirm);
+        const QImage asked = confirmation->grab().toImage();
+        const double ratio = DesktopPalettes::drawnContrast(
+            confirm->palette().color(QPalette::ButtonText), asked, QRect(confirm->mapTo(confirmation, QPoint(0, 0)), confirm->size()) & asked.rect(), true);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("Delete everything: %1:1").arg(ratio)));
+        QTest::keyClick(confirmation, Qt::Key_Escape);
+    }
+
     // On a dark desktop the links are drawn readable: some pixel of each link row stands at 4.5:1
     // from the sheet behind it. (Light desktops keep the brand teal of the window tint.)
     void linksReadOnDarkDesktops_data()

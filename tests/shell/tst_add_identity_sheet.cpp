@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(f.sheet->errorMessage(), std::optional<QString>(QStringLiteral("HTTP 422 label taken")));
         QVERIFY(f.sheet->formErrorLabel()->isVisible());
         QCOMPARE(f.sheet->formErrorLabel()->text(), QStringLiteral("HTTP 422 label taken"));
-        QCOMPARE(f.sheet->formErrorLabel()->color(), systemRed());
+        QCOMPARE(f.sheet->formErrorLabel()->color(), errorTextColor(f.sheet->palette()));
         QCOMPARE(f.sheet->formErrorLabel()->maxLines(), 3);
         QVERIFY(f.opened.isEmpty());
         QVERIFY(!f.sheet->isPolling());

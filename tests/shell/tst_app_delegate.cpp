@@ -9,6 +9,7 @@
 #include "calendar/calendar_selection_store.h"
 #include "calendar/sync_coordinator.h"
 #include "common/closed_port.h"
+#include "common/test_deadline.h"
 #include "core/preferences.h"
 #include "devserver/dev_server.h"
 #include "eventtypes/booking_links_store.h"
@@ -191,7 +192,7 @@ private slots:
         LaunchRecorder recorder(delegate, *f.preferences);
         QSignalSpy finished(&delegate, &AppDelegate::launchTaskFinished);
         delegate.applicationDidFinishLaunching();
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QCOMPARE(recorder.steps, steps);
     }
 

@@ -2,6 +2,7 @@
 // chosen identity that has gone from the list), a pill copying its link, the feedback line, the
 // empty state, and chips wrapping inside the panel.
 
+#include "common/test_deadline.h"
 #include "platform/keychain.h"
 #include "shell/booking_pills_view.h"
 #include "shell/capsule_button.h"
@@ -90,7 +91,7 @@ struct Panel {
         panel = std::make_unique<FloatingPanel>(view);
         QSignalSpy finished(view, &MenuContentView::onScreenFinished);
         panel->show();
-        if (!QTest::qWaitForWindowExposed(panel.get()) || !finished.wait(5000))
+        if (!QTest::qWaitForWindowExposed(panel.get()) || !finished.wait(TestDeadline::ms()))
             qWarning("the panel did not settle");
         // The rows just rebuilt are laid out from the event loop.
         QTest::qWait(10);

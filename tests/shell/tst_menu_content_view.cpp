@@ -2,6 +2,7 @@
 // on screen, the sheets presented from their flags and the account row.
 // Sheets here are stand-in dialogs; the real ones are presented in the panel test.
 
+#include "common/test_deadline.h"
 #include "platform/keychain.h"
 #include "shell/account_row_view.h"
 #include "shell/booking_pills_view.h"
@@ -73,7 +74,7 @@ void showAndSettle(QWidget &view)
     QSignalSpy finished(&view, SIGNAL(onScreenFinished()));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QVERIFY(finished.wait(5000) || finished.size() > 0);
+    QVERIFY(finished.wait(TestDeadline::ms()) || finished.size() > 0);
 }
 
 } // namespace

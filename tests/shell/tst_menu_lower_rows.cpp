@@ -4,6 +4,7 @@
 // session bus, or its folder opened when there is none).
 
 #include "backend/app_config.h"
+#include "common/test_deadline.h"
 #include "core/build_config.h"
 #include "devserver/dev_claude.h"
 #include "feedback/feedback_controller.h"
@@ -158,7 +159,7 @@ private slots:
         MenuContentView &view = f.makeView();
         QSignalSpy finished(&view, &MenuContentView::onScreenFinished);
         view.show();
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QVERIFY(view.claudeRow()->showsConnected());
         // The status is asked for after the identities (the sync cycle's own requests interleave).
         qsizetype identities = -1;
@@ -263,7 +264,7 @@ private slots:
         HelpRowView row;
         QSignalSpy revealed(&row, &HelpRowView::commentsRevealed);
         row.action(QStringLiteral("Reveal comments in the file manager"))->trigger();
-        QVERIFY(revealed.wait(15000));
+        QVERIFY(revealed.wait(TestDeadline::ms()));
         QVERIFY(QFileInfo(folder).isDir());
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/feedback.jsonl")));
         QCOMPARE(fileManager.calls().size(), 1);
@@ -283,7 +284,7 @@ private slots:
         HelpRowView row(comments);
         QSignalSpy revealed(&row, &HelpRowView::commentsRevealed);
         row.action(QStringLiteral("Reveal comments in the file manager"))->trigger();
-        QVERIFY(revealed.wait(15000));
+        QVERIFY(revealed.wait(TestDeadline::ms()));
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(fileManager.calls().size(), 1);
         QCOMPARE(fileManager.calls().first().uris, QStringList{QUrl::fromLocalFile(comments.logFilePath()).toString()});
@@ -303,7 +304,7 @@ private slots:
         HelpRowView row;
         QSignalSpy revealed(&row, &HelpRowView::commentsRevealed);
         row.action(QStringLiteral("Reveal comments in the file manager"))->trigger();
-        QVERIFY(revealed.wait(15000));
+        QVERIFY(revealed.wait(TestDeadline::ms()));
         QCOMPARE(folders, QList<QUrl>{QUrl::fromLocalFile(folder)});
     }
 };

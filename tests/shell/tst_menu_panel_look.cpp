@@ -7,6 +7,7 @@
 #include "backend/process_refresher.h"
 #include "backend/support/web_session_fixture.h"
 #include "common/desktop_palettes.h"
+#include "common/test_deadline.h"
 #include "devserver/dev_identities.h"
 #include "eventtypes/config_window.h"
 #include "eventtypes/event_config_view.h"
@@ -85,7 +86,7 @@ MenuContentView *openPanel(AppDelegate &delegate)
     if (!QTest::qWaitForWindowExposed(delegate.panel()))
         return nullptr;
     MenuContentView *menu = menuOf(delegate);
-    if (!QTest::qWaitFor([&] { return !menu->bookingPills()->chips().isEmpty(); }))
+    if (!QTest::qWaitFor([&] { return !menu->bookingPills()->chips().isEmpty(); }, TestDeadline::ms()))
         return nullptr;
     return menu;
 }
@@ -189,7 +190,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&sheet));
             QWebEnginePage *page = sheet.webView()->page();
             QTRY_COMPARE_WITH_TIMEOUT(WebTest::evaluate(page, QStringLiteral("document.readyState")).toString(),
-                                      QStringLiteral("complete"), 15000);
+                                      QStringLiteral("complete"), TestDeadline::ms());
 
             // Behind the page the palette's own base, and the page is asked for its dark look.
             QCOMPARE(page->backgroundColor(), DesktopPalettes::dark().color(QPalette::Base));

@@ -2,6 +2,7 @@
 // real cycle against the development backend, and the status lines built from the coordinator's
 // fields.
 
+#include "common/desktop_palettes.h"
 #include "platform/keychain.h"
 #include "shell/status_lines_view.h"
 #include "shell/menu_style.h"
@@ -11,7 +12,9 @@
 #include "ui/elided_label.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 using State = SyncBannerView::State;
@@ -205,6 +208,40 @@ private slots:
         QCOMPARE(StatusLinesView::statusLines(fields), lines);
     }
 
+    // A failed step's line is red that reads at 4.5:1 on the panel as drawn, on light and dark
+    // desktops.
+    void failedStatusLineReads_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        for (const DesktopPalettes::Named &desktop : DesktopPalettes::all())
+            QTest::newRow(qPrintable(desktop.name)) << desktop.palette;
+    }
+
+    void failedStatusLineReads()
+    {
+        QFETCH(QPalette, palette);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        QApplication::setPalette(palette);
+        MenuFixture f;
+        f.signIn();
+        StatusLinesView view(*f.coordinator);
+        f.preferences->setBool(QStringLiteral("workMirrorEnabled"), true);
+        QCoro::waitFor(f.coordinator->syncNow());
+        QCOMPARE(view.lines().size(), 1);
+        QVERIFY(view.lines().first().isError);
+        view.setAutoFillBackground(true);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.labels().first()->isVisible());
+        view.resize(320, view.sizeHint().height());
+        QCoreApplication::processEvents();
+        const QImage shown = view.grab().toImage();
+        ElidedLabel *line = view.labels().first();
+        const double ratio = DesktopPalettes::drawnContrast(line->color(), shown, QRect(line->mapTo(&view, QPoint(0, 0)), line->size()) & shown.rect());
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1:1").arg(ratio)));
+    }
+
     void statusLinesFromACycle()
     {
         MenuFixture f;
@@ -226,7 +263,7 @@ private slots:
         QCOMPARE(view.labels().size(), 2);
         QCOMPARE(view.labels()[0]->text(), QStringLiteral("blockers: up to date"));
         QCOMPARE(view.labels()[0]->color(), MenuStyle::secondary(view.palette()));
-        QCOMPARE(view.labels()[1]->color(), MenuStyle::systemRed());
+        QCOMPARE(view.labels()[1]->color(), errorTextColor(view.palette()));
         QCOMPARE(view.labels()[1]->maxLines(), 2);
 
         // Both off again: the blocker step reports nothing and the mirror is silent.

@@ -8,6 +8,7 @@
 #include "backend/support/web_session_fixture.h"
 #include "backend/web_parts_loader.h"
 #include "backend/web_parts_session_data.h"
+#include "common/test_deadline.h"
 #include "devserver/dev_server.h"
 #include "platform/keychain.h"
 #include "platform/web_storage.h"
@@ -137,7 +138,7 @@ private slots:
         QSignalSpy finished(sheet, &QDialog::finished);
         sheet->open();
         QVERIFY(sheet->isHelperRunning());
-        QVERIFY(finished.wait(60000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
         const std::optional<QString> signedIn = auth.jwt();
         QVERIFY(signedIn && m_server.isIssuedToken(*signedIn));
@@ -146,7 +147,7 @@ private slots:
         QVERIFY(!auth.showingSignIn());
         delete sheet;
         // The refresh reads the session the sheet's helper has stored.
-        QTRY_VERIFY_WITH_TIMEOUT(!helperRunsOn(base.path()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!helperRunsOn(base.path()), TestDeadline::ms());
 
         ProcessRefresher refresher(auth);
         refresher.setProfileFolder(base.path());
@@ -155,7 +156,7 @@ private slots:
         QCOMPARE(refresher.period(), std::optional<std::chrono::milliseconds>(3000s));
         refresher.refreshNow();
         QVERIFY(refresher.isRefreshing());
-        QVERIFY(refreshed.wait(60000));
+        QVERIFY(refreshed.wait(TestDeadline::ms()));
         QCOMPARE(refreshed.first().first().toBool(), true);
         QVERIFY(auth.jwt() != signedIn);
         QVERIFY(m_server.isIssuedToken(*auth.jwt()));
@@ -178,16 +179,16 @@ private slots:
         QSignalSpy reported(sheet, &ProcessSignInSheet::commentModeReported);
         sheet->setCommentMode({true, 3});
         sheet->open();
-        QVERIFY(reported.wait(60000));
+        QVERIFY(reported.wait(TestDeadline::ms()));
         QCOMPARE(reported.last().first().value<SignInExchange::CommentMode>(), (SignInExchange::CommentMode{true, 3}));
         sheet->setCommentMode({false, 3});
-        QVERIFY(reported.wait(10000));
+        QVERIFY(reported.wait(TestDeadline::ms()));
         QCOMPARE(reported.last().first().value<SignInExchange::CommentMode>(), (SignInExchange::CommentMode{false, 3}));
         QSignalSpy finished(sheet, &QDialog::finished);
         sheet->reject();
         QCOMPARE(finished.size(), 1);
         delete sheet;
-        QTRY_VERIFY_WITH_TIMEOUT(!helperRunsOn(base.path()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!helperRunsOn(base.path()), TestDeadline::ms());
     }
 
     // Every way the helper's sheet can end, with stand-in helpers: a session handed over (taken
@@ -235,7 +236,7 @@ private slots:
         if (outcome == QLatin1String("failed"))
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The sign-in (helper|did not)")));
         sheet->open();
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(TestDeadline::ms()));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toInt(), int(outcome == QLatin1String("signed in") ? QDialog::Accepted
                                                                                               : QDialog::Rejected));
@@ -254,7 +255,7 @@ private slots:
             QFile pidFile(folder.filePath(QStringLiteral("pid")));
             QVERIFY(pidFile.open(QIODevice::ReadOnly));
             const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pidFile.readAll().trimmed());
-            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(proc), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(proc), TestDeadline::ms());
         }
     }
 
@@ -298,7 +299,7 @@ private slots:
         for (const QString &arg : args)
             QVERIFY(!arg.contains(QLatin1String("secret")));
 
-        QTRY_COMPARE_WITH_TIMEOUT(commentMode.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(commentMode.size(), 1, TestDeadline::ms());
         QCOMPARE(commentMode.first().first().value<SignInExchange::CommentMode>(), (SignInExchange::CommentMode{false, 5}));
         QCOMPARE(sheet->commentMode(), (SignInExchange::CommentMode{false, 5}));
         sheet->setCommentMode({false, 5}); // the helper has it already
@@ -332,7 +333,7 @@ private slots:
         QSignalSpy refreshed(&refresher, &ProcessRefresher::refreshFinished);
         refresher.start();
         refresher.refreshNow();
-        QVERIFY(refreshed.wait(60000));
+        QVERIFY(refreshed.wait(TestDeadline::ms()));
         QCOMPARE(refreshed.first().first().toBool(), false);
         QCOMPARE(auth.jwt(), QStringLiteral("kept"));
         QCOMPARE(refresher.period(), std::optional<std::chrono::milliseconds>(300s));
@@ -365,7 +366,7 @@ private slots:
         QSignalSpy refreshed(&refresher, &ProcessRefresher::refreshFinished);
         refresher.start();
         refresher.refreshNow();
-        QVERIFY(refreshed.wait(5000));
+        QVERIFY(refreshed.wait(TestDeadline::ms()));
         QCOMPARE(refreshed.first().first().toBool(), false);
         QCOMPARE(refresher.period(), std::optional<std::chrono::milliseconds>(300s));
     }

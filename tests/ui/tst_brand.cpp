@@ -132,7 +132,17 @@ private slots:
             // Still the system red's hue, lighter on a dark desktop and darker on a light one.
             QVERIFY2(qAbs(text.hslHue() - systemRed().hslHue()) <= 3, qPrintable(text.name()));
             QVERIFY(dark ? text.lightness() > systemRed().lightness() : text.lightness() < systemRed().lightness());
+            // And on the face the style paints, which is not the palette's button colour.
+            button.resize(120, 30);
+            const QImage shown = button.grab().toImage();
+            const double drawn = DesktopPalettes::drawnContrast(text, shown, shown.rect(), true);
+            QVERIFY2(drawn >= 4.5, qPrintable(QStringLiteral("drawn: %1:1").arg(drawn)));
             return;
+        }
+        if (background == palette.color(QPalette::Window) || background == palette.color(QPalette::Base)) {
+            // Red text straight on the window or a card.
+            const double red = DesktopPalettes::contrast(errorTextColor(palette), background);
+            QVERIFY2(red >= 4.5, qPrintable(QStringLiteral("error text %1:1").arg(red)));
         }
         const QColor text = brandTealText(palette);
         const double ratio = DesktopPalettes::contrast(text, background);

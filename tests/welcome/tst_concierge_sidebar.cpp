@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -39,8 +41,8 @@ struct Panel {
     QStringList bubbles() const
     {
         QStringList out;
-        for (const QLabel *label : sidebar.bubbleLabels())
-            out << label->text();
+        for (const QTextEdit *text : sidebar.bubbleTexts())
+            out << text->toPlainText();
         return out;
     }
 };
@@ -76,7 +78,49 @@ private slots:
         QCOMPARE(p.bubbles().at(1), LocalConciergeService::fallback(WelcomeChapter::Welcome));
         QCOMPARE(p.store.conciergeMessages().at(1).role, Role::Assistant);
         QVERIFY(!p.sidebar.thinkingRow()->isVisible());
-        QCOMPARE(p.sidebar.bubbleLabels().first()->textFormat(), Qt::PlainText);
+    }
+
+    void markupAndLongWordsStayInTheColumn_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("url") << "https://quorumdesk.example/" + QString(120, u'a') + "?ref=tour" << QSize(300, 560);
+        QTest::newRow("word, narrow") << QString(200, u'x') << QSize(240, 420);
+        QTest::newRow("markup as typed") << "<b>bold</b> &amp; " + QString(90, u'w') << QSize(300, 560);
+    }
+
+    // A word longer than the panel is broken, so the conversation never scrolls sideways and the
+    // answer after it is in view and whole.
+    void markupAndLongWordsStayInTheColumn()
+    {
+        QFETCH(QString, question);
+        QFETCH(QSize, size);
+        Panel p;
+        p.sidebar.resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(&p.sidebar));
+        p.sidebar.input()->setPlainText(question);
+        QTest::keyClick(p.sidebar.input(), Qt::Key_Return);
+        QTRY_COMPARE(p.bubbles().size(), 2);
+        QCOMPARE(p.bubbles().at(0), question); // markup shown as typed
+        QScrollArea *conversation = p.sidebar.conversation();
+        QWidget *viewport = conversation->viewport();
+        QTRY_VERIFY(conversation->verticalScrollBar()->value() >= conversation->verticalScrollBar()->maximum() - 60);
+        QCoreApplication::processEvents();
+        QCOMPARE(conversation->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(conversation->widget()->width() <= viewport->width());
+        QCOMPARE(conversation->widget()->x(), 0);
+        for (QTextEdit *text : p.sidebar.bubbleTexts()) {
+            const QRect shown(text->mapTo(viewport, QPoint(0, 0)), text->size());
+            QVERIFY2(shown.left() >= 0 && shown.right() < viewport->width(), qPrintable(text->toPlainText()));
+            // All of the text is laid out inside the bubble: nothing runs past its edges.
+            QVERIFY(text->document()->size().width() <= text->viewport()->width() + 1);
+            QVERIFY(text->document()->size().height() <= text->viewport()->height() + 1);
+        }
+        const QRect answer(p.sidebar.bubbleTexts().at(1)->mapTo(viewport, QPoint(0, 0)),
+                           p.sidebar.bubbleTexts().at(1)->size());
+        // The answer is in view, not beside it.
+        QVERIFY(answer.left() >= 0 && answer.right() < viewport->width());
+        QVERIFY(answer.intersects(viewport->rect()));
     }
 
     void sendButtonFollowsTheTextAsTyped_data()

@@ -4,8 +4,14 @@
 
 #include "support/tour_fixture.h"
 
+#include "common/desktop_palettes.h"
+#include "common/test_deadline.h"
+
 #include "core/signal_hub.h"
+#include "feedback/feedback_overlay.h"
 #include "platform/url_opener.h"
+#include "ui/elided_label.h"
+#include "ui/window_host.h"
 #include "welcome/chapter_content_view.h"
 #include "welcome/concierge_input.h"
 #include "welcome/concierge_sidebar.h"
@@ -14,11 +20,18 @@
 #include "welcome/welcome_view.h"
 #include "welcome/welcome_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Kind = ChapterContent::CTA::Action::Kind;
@@ -41,6 +54,68 @@ int visibleRows(const WelcomeView &view)
     return count;
 }
 
+
+// What the tour window draws cut: texts narrower than they need (a wrapped one narrower than its
+// longest word, or shorter than its lines), texts or buttons clipped sideways by what holds them,
+// and controls under the comment tab. Elided labels cut with an ellipsis by design.
+QStringList cutTexts(QWidget *window)
+{
+    QStringList faults;
+    const QWidget *tab = nullptr;
+    if (FeedbackOverlay *overlay = FeedbackOverlay::of(window))
+        tab = overlay->tab();
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(window) || widget == tab || widget->isWindow())
+            continue;
+        if (tab && tab->isAncestorOf(widget))
+            continue;
+        const QString name = QString::fromLatin1(widget->metaObject()->className());
+        // Clipped sideways by an ancestor (a scroll area's viewport, a column).
+        QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        QRect visible = shown;
+        for (QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+            visible &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+        visible &= window->rect();
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            text = label->text();
+            if (text.isEmpty())
+                continue;
+            const QFontMetrics metrics(label->font());
+            const int room = label->contentsRect().width();
+            if (label->wordWrap()) {
+                // The tour's own wrapping labels break a word too long for a line.
+                const bool breaksWords = label->inherits("WrappingLabel");
+                for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                    if (!breaksWords && metrics.horizontalAdvance(word) > room + 1)
+                        faults << QStringLiteral("word cut: \"%1\" in \"%2\"").arg(word, text);
+                if (label->height() + 1 < label->heightForWidth(label->width())) {
+                    faults << QStringLiteral("lines cut: \"%1\"").arg(text);
+                }
+            } else {
+                for (const QString &line : text.split(QLatin1Char('\n')))
+                    if (metrics.horizontalAdvance(line) > room + 1)
+                        faults << QStringLiteral("text cut: \"%1\" (%2 of %3)").arg(line).arg(room).arg(metrics.horizontalAdvance(line));
+            }
+        } else if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !button->text().isEmpty()) {
+            text = button->text();
+            if (button->width() < button->sizeHint().width())
+                faults << QStringLiteral("button cut: \"%1\" (%2 of %3)").arg(text).arg(button->width()).arg(button->sizeHint().width());
+        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            text = combo->currentText();
+            if (combo->width() < combo->minimumWidth())
+                faults << QStringLiteral("box cut: \"%1\"").arg(text);
+        } else if (!qobject_cast<ElidedLabel *>(widget) && !qobject_cast<QScrollBar *>(widget)) {
+            continue;
+        }
+        // Out of view above or below (scrolled away) is not cut.
+        if (!visible.isEmpty() && visible.width() < shown.width() && !qobject_cast<QScrollBar *>(widget))
+            faults << QStringLiteral("clipped sideways: %1 \"%2\" (%3 of %4)").arg(name, text).arg(visible.width()).arg(shown.width());
+        if (tab && visible.intersects(tab->geometry()))
+            faults << QStringLiteral("under the comment tab: %1 \"%2\"").arg(name, text);
+    }
+    return faults;
+}
 } // namespace
 
 class TestWelcomeView : public QObject {
@@ -361,6 +436,96 @@ private slots:
         browser = true;
         press->click();
         QVERIFY(!page->openErrorLabel()->isVisibleTo(&view));
+    }
+
+    // The desktop's opener starts and then fails (xdg-open on a machine with no browser): the
+    // page says so once it has.
+    void openerThatFailsSaysWhy_data() { addressThatCannotBeOpenedSaysWhy_data(); }
+
+    void openerThatFailsSaysWhy()
+    {
+        QFETCH(bool, link);
+        UrlOpener::setHandlerForTesting({});
+        QTemporaryDir bin;
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        const QString given = bin.filePath(QStringLiteral("given"));
+        script.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + given + "'\nexit 4\n").toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
+        TourFixture f;
+        f.tour->setCurrent(WelcomeChapter::AiFeatures);
+        WelcomeView view(*f.tour, *f.selection, f.preferences(), f.reach());
+        view.show();
+        ChapterContentView *page = view.page();
+        QAbstractButton *press = link ? page->linkButtons().first() : page->ctaButton();
+        QTest::mouseClick(press, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(page->openErrorLabel()->isVisibleTo(&view), TestDeadline::ms());
+        QCOMPARE(page->openErrorLabel()->text(), QStringLiteral("No program on this computer could open the link."));
+        // It was the opener that failed, given the page's address.
+        QFile sent(given);
+        QVERIFY(sent.open(QIODevice::ReadOnly));
+        QVERIFY(sent.readAll().startsWith("https://"));
+    }
+
+    // At the window's first size and at its smallest, on a light and a dark desktop, every page of
+    // the tour and its footer show every text whole (wrapped where needed), no page is wider than
+    // its column, and no control lies under the comment tab, even with a chat long enough to scroll.
+    void everyTextFitsTheWindow_data()
+    {
+        QTest::addColumn<bool>("smallest");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("first size, light") << false << false;
+        QTest::newRow("first size, dark") << false << true;
+        QTest::newRow("smallest, light") << true << false;
+        QTest::newRow("smallest, dark") << true << true;
+    }
+
+    void everyTextFitsTheWindow()
+    {
+        QFETCH(bool, smallest);
+        QFETCH(bool, dark);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] {
+            QApplication::setPalette(before);
+            WindowHost::setDecorator({});
+        });
+        QApplication::setPalette(DesktopPalettes::all().at(dark ? 3 : 0).palette);
+        WindowHost::setDecorator([](QWidget *window, const QString &name) { FeedbackOverlay::attach(window, name); });
+        TourFixture f;
+        QList<WelcomeStore::ConciergeMessage> chat;
+        for (int i = 0; i < 12; ++i)
+            chat.append({QUuid::createUuid(), i % 2 ? WelcomeStore::ConciergeMessage::Role::Assistant
+                                                    : WelcomeStore::ConciergeMessage::Role::User,
+                         QStringLiteral("A question or an answer long enough to take two lines, number %1").arg(i)});
+        f.tour->setConciergeMessages(chat);
+        WindowHost host(QStringLiteral("Welcome"), QStringLiteral("Welcome to Quorumdesk"), QSize(900, 620));
+        QWidget *window = host.show([&] { return new WelcomeView(*f.tour, *f.selection, f.preferences(), f.reach()); });
+        auto *view = window->findChild<WelcomeView *>();
+        if (smallest)
+            window->resize(window->minimumSizeHint());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->size(), smallest ? QSize(820 + FeedbackOverlay::tabStripWidth, 560) : QSize(900, 620));
+        QVERIFY(view->findChild<ConciergeSidebar *>()->conversation()->verticalScrollBar()->isVisible());
+
+        QStringList faults;
+        for (const WelcomeChapter chapter : f.tour->visibleChapters()) {
+            f.tour->setCurrent(chapter);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            auto *scroll = view->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY(scroll);
+            QStringList found = cutTexts(window);
+            if (scroll->widget()->width() > scroll->viewport()->width())
+                found << QStringLiteral("page %1 wide in a column of %2").arg(scroll->widget()->width()).arg(scroll->viewport()->width());
+            if (!found.isEmpty())
+                faults << chapter.title() + QStringLiteral(": ") + found.join(QStringLiteral("; "));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void callsToActionWithoutTheirTargetAreHidden_data()

@@ -679,7 +679,7 @@ void Shots::welcome()
     waitUntil([&] { return view->concierge()->isVisible() && !view->concierge()->suggestionButtons().isEmpty(); },
               QStringLiteral("the assistant"));
     view->concierge()->suggestionButtons().first()->click();
-    waitUntil([&] { return view->concierge()->bubbleLabels().size() >= 2 && !view->concierge()->thinkingRow()->isVisible(); },
+    waitUntil([&] { return view->concierge()->bubbleTexts().size() >= 2 && !view->concierge()->thinkingRow()->isVisible(); },
               QStringLiteral("the assistant's answer"), 30000);
     settle(800);
     saveWidget(WelcomeWindow::shared().window(), QStringLiteral("welcome-concierge-chat"));

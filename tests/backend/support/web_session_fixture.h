@@ -4,6 +4,7 @@
 
 #include "devserver/dev_server.h"
 #include "web/web_profile.h"
+#include "common/test_deadline.h"
 
 #include <QApplication>
 #include <QNetworkCookie>
@@ -46,7 +47,7 @@ inline QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
     auto result = std::make_shared<std::optional<QVariant>>();
     page->runJavaScript(script, 0, [result](const QVariant &value) { *result = value; });
-    if (!QTest::qWaitFor([&] { return result->has_value(); }, 15000))
+    if (!QTest::qWaitFor([&] { return result->has_value(); }, TestDeadline::ms()))
         return QStringLiteral("<no answer>");
     return **result;
 }
@@ -56,7 +57,7 @@ inline bool load(QWebEnginePage *page, const QUrl &url)
 {
     QSignalSpy finished(page, &QWebEnginePage::loadFinished);
     page->load(url);
-    if (!finished.wait(15000))
+    if (!finished.wait(TestDeadline::ms()))
         return false;
     return finished.last().first().toBool();
 }
@@ -88,7 +89,7 @@ inline bool signInBrowser(WebProfile &profile, const DevServer &server, const QS
     if (!load(&page, signInPage(server)))
         return false;
     submitSignInForm(&page, email);
-    return QTest::qWaitFor([&] { return gotSession; }, 15000);
+    return QTest::qWaitFor([&] { return gotSession; }, TestDeadline::ms());
 }
 
 } // namespace WebTest
