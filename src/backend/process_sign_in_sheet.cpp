@@ -54,6 +54,15 @@ bool ProcessSignInSheet::clearSessionDataOfOpenSheets()
     return sent;
 }
 
+bool ProcessSignInSheet::isAnyHelperRunning()
+{
+    for (const QPointer<ProcessSignInSheet> &sheet : std::as_const(openSheets())) {
+        if (sheet && sheet->m_process)
+            return true;
+    }
+    return false;
+}
+
 void ProcessSignInSheet::setCommentMode(const SignInExchange::CommentMode &mode)
 {
     if (mode == m_commentMode)

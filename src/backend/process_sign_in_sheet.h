@@ -49,6 +49,8 @@ public:
     // Asks the helper of every open sheet to clear its browser session (a sign-out while one is
     // open); false when no helper runs, so the caller clears the session on disk instead.
     static bool clearSessionDataOfOpenSheets();
+    // Whether the helper of any sheet runs (and so has the browser profile open).
+    static bool isAnyHelperRunning();
 
 signals:
     // The helper ended without a session: missing, failed, hung or unreadable.

@@ -27,7 +27,9 @@ struct CountingRefresher : SessionRefresher {
 
 struct CountingWebData : WebSessionData {
     int clears = 0;
+    int clearsButOpenSignIn = 0;
     void clearAll() override { ++clears; }
+    void clearAllButOpenSignIn() override { ++clearsButOpenSignIn; }
 };
 
 std::optional<QString> stored(const QString &key)
@@ -126,11 +128,16 @@ private slots:
         QVERIFY(store.showingSignIn());
         QCOMPARE(refresher.stops, 1);
         QCOMPARE(webData.clears, 1);
+        QCOMPARE(webData.clearsButOpenSignIn, 0);
         QCOMPARE(stored(AuthStore::jwtKey), std::nullopt);
         QCOMPARE(stored(AuthStore::emailKey), std::nullopt);
 
-        store.signOut(); // items already gone: still fine
+        // Items already gone: still fine. No session ends, so a sign-in page that is open keeps
+        // what the user has entered.
+        store.signOut();
         QCOMPARE(stored(AuthStore::jwtKey), std::nullopt);
+        QCOMPARE(webData.clears, 1);
+        QCOMPARE(webData.clearsButOpenSignIn, 1);
     }
 
     void restore_data()

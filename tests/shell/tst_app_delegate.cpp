@@ -4,6 +4,7 @@
 
 #include "backend/auth_store.h"
 #include "backend/process_refresher.h"
+#include "backend/process_sign_in_sheet.h"
 #include "backend/support/web_session_fixture.h"
 #include "calendar/calendar_access.h"
 #include "calendar/calendar_selection_store.h"
@@ -12,6 +13,7 @@
 #include "core/preferences.h"
 #include "devserver/dev_server.h"
 #include "eventtypes/booking_links_store.h"
+#include "feedback/feedback_controller.h"
 #include "platform/keychain.h"
 #include "platform/support/test_notification_server.h"
 #include "shell/app_delegate.h"
@@ -19,6 +21,9 @@
 #include "support/app_fixture.h"
 #include "welcome/welcome_store.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -33,6 +38,46 @@ namespace {
 enum class Access { NotAsked, Granted, Denied };
 
 using Fixture = AppFixture;
+
+// What xdotool prints for `arguments`, trimmed.
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(60000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The X window of the sign-in sheet that the web helper shows, empty while there is none. The
+// program's own stand-in sheet has the same title but is never mapped.
+QString helperSheetWindow()
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^Sign in to Quorumdesk$")})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+int requestCount(const DevServer &server, const QByteArray &method, const QString &path)
+{
+    return int(std::count_if(server.requests().cbegin(), server.requests().cend(),
+                             [&](const DevRequest &r) { return r.method == method && r.path == path; }));
+}
+
+// An event written into the calendar folder, as a sync tool would.
+bool touchCalendar(const QString &calendarFolder, const QString &name)
+{
+    QFile file(QDir(calendarFolder).filePath(name + QStringLiteral(".ics")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QString start = QDateTime::currentDateTimeUtc().addDays(1).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString end = QDateTime::currentDateTimeUtc().addDays(1).addSecs(3600).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:%1\r\n"
+                              "DTSTAMP:20260101T000000Z\r\nDTSTART:%2\r\nDTEND:%3\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
+                              "END:VCALENDAR\r\n")
+                   .arg(name, start, end)
+                   .toUtf8());
+    return true;
+}
 
 void pressHotKey()
 {
@@ -319,6 +364,52 @@ private slots:
         QCoro::waitFor(f.auth.restore());
         QCoro::waitFor(delegate.coordinator().syncNow());
         QVERIFY(pollsListed());
+    }
+
+    // Signed out, with the sign-in sheet open and an address typed into its page: a calendar
+    // change runs a sync cycle, whose requests go out without a session and are refused, which
+    // signs out once more. The page keeps what was typed, so Return then signs in with it.
+    void aSyncWhileSigningInLeavesThePageAlone()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+        Fixture f;
+        f.preferences->setString(CalendarStore::accessKey, QStringLiteral("granted"));
+        f.preferences->setBool(WelcomeStore::completedKey, true);
+        AppDelegate delegate(f.options(m_server));
+        QSignalSpy launched(&delegate, &AppDelegate::launchTaskFinished);
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(launched.wait(60000));
+        QVERIFY(f.auth.showingSignIn());
+        m_server.clearRequests();
+        delegate.showPanel();
+
+        QString window;
+        QVERIFY(QTest::qWaitFor([&] { return !(window = helperSheetWindow()).isEmpty(); }, 60000));
+        // The engine asks for the site's icon once the page has loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(requestCount(m_server, "GET", QStringLiteral("/favicon.ico")) > 0, 60000);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ann@example.com")});
+
+        const quint64 generation = f.auth.generation();
+        const int syncs = requestCount(m_server, "POST", QStringLiteral("/api/sync"));
+        QVERIFY(touchCalendar(f.dir.filePath(QStringLiteral("calendars/personal/home")), QStringLiteral("dentist")));
+        QTRY_VERIFY_WITH_TIMEOUT(requestCount(m_server, "POST", QStringLiteral("/api/sync")) > syncs
+                                     && f.auth.generation() > generation, 60000);
+        QVERIFY(!f.auth.isSignedIn());
+
+        // Whatever the sign-out told the helper, it has done before it answers a later line.
+        auto *sheet = delegate.panel()->findChild<ProcessSignInSheet *>();
+        QVERIFY(sheet && sheet->isHelperRunning());
+        QSignalSpy answered(sheet, &ProcessSignInSheet::commentModeReported);
+        FeedbackController &comments = FeedbackController::shared();
+        comments.adopt(comments.isActive(), comments.counter() + 1);
+        QVERIFY(answered.wait(60000));
+        QCOMPARE(requestCount(m_server, "GET", QStringLiteral("/sign-in")), 1); // the page never started again
+
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY_WITH_TIMEOUT(f.auth.isSignedIn(), 60000);
+        QCOMPARE(f.auth.email(), QStringLiteral("ann@example.com"));
     }
 
     void hotKeyTogglesThePanel()

@@ -306,12 +306,14 @@ private slots:
         sheet->hide();
         sheet->move(140, 80);
         sheet->show();
+        QVERIFY(ProcessSignInSheet::isAnyHelperRunning());
         QVERIFY(ProcessSignInSheet::clearSessionDataOfOpenSheets());
         sheet->reject();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
         QVERIFY(!sheet->isHelperRunning());
         QVERIFY(!ProcessSignInSheet::clearSessionDataOfOpenSheets());
+        QVERIFY(!ProcessSignInSheet::isAnyHelperRunning());
         delete sheet;
         const auto input = [&] {
             QFile file(folder.filePath(QStringLiteral("input")));
