@@ -63,6 +63,8 @@ bool AuthStore::setJWT(const QString &token)
     }
     if (!hadToken && m_refresher)
         m_refresher->start();
+    if (!hadToken)
+        emit sessionStarted();
     return true;
 }
 

@@ -66,6 +66,8 @@ public:
 
 signals:
     void jwtChanged();
+    // A session began (setJWT while signed out); a session read back from the keychain is none.
+    void sessionStarted();
     void emailChanged();
     void showingSignInChanged();
 

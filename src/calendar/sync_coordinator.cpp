@@ -214,6 +214,12 @@ QCoro::Task<> SyncCoordinator::syncNow()
     }
 }
 
+void SyncCoordinator::catchUp()
+{
+    syncNow();
+    m_bookings->poll();
+}
+
 QCoro::Task<> SyncCoordinator::pushSources()
 {
     // Also reached from start(): without access the store lists no calendars, and an empty list

@@ -98,6 +98,9 @@ public:
 
     // Runs one sync cycle to its end. Never throws.
     QCoro::Task<> syncNow();
+    // A sync cycle and a poll of new bookings at once, side by side: a session has just begun,
+    // and what was refused without one goes through now.
+    void catchUp();
 
     void setVoteCheck(VoteCheck check) { m_voteCheck = std::move(check); }
 

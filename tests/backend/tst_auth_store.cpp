@@ -95,11 +95,13 @@ private slots:
         CountingRefresher refresher;
         store.setRefresher(&refresher);
         QSignalSpy jwtSpy(&store, &AuthStore::jwtChanged);
+        QSignalSpy started(&store, &AuthStore::sessionStarted);
 
         const QString first = token(R"({"email":"ann@example.com"})");
         store.setJWT(first);
         store.setJWT(token(R"({"sub":"no email"})"));
         QCOMPARE(refresher.starts, 1);
+        QCOMPARE(started.count(), 1);
         QCOMPARE(jwtSpy.count(), 2);
         // A token without an e-mail keeps the previous e-mail, in memory and in the keychain.
         QCOMPARE(store.email(), std::optional<QString>(QStringLiteral("ann@example.com")));
@@ -110,6 +112,7 @@ private slots:
         store.setJWT(first);
         QCOMPARE(refresher.starts, 2);
         QCOMPARE(refresher.stops, 1);
+        QCOMPARE(started.count(), 2);
     }
 
     void signOutClearsEverythingButTheSheetFlag()

@@ -19,11 +19,13 @@
 #include "shell/app_delegate.h"
 #include "shell/floating_panel.h"
 #include "support/app_fixture.h"
+#include "ui/elided_label.h"
 #include "welcome/welcome_store.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -136,6 +138,38 @@ class TestAppDelegate : public QObject {
     Q_OBJECT
 
     DevServer m_server;
+
+    // Options for a launch with calendar access, the tour done and no session.
+    AppDelegate::Options signedOutOptions(Fixture &f)
+    {
+        f.preferences->setString(CalendarStore::accessKey, QStringLiteral("granted"));
+        f.preferences->setBool(WelcomeStore::completedKey, true);
+        return f.options(m_server);
+    }
+
+    // Launches and opens the panel, which presents the sign-in sheet; whether it did.
+    bool launchSignedOut(AppDelegate &delegate)
+    {
+        QSignalSpy launched(&delegate, &AppDelegate::launchTaskFinished);
+        delegate.applicationDidFinishLaunching();
+        if (!launched.wait(60000) || !delegate.auth().showingSignIn())
+            return false;
+        m_server.clearRequests();
+        delegate.showPanel();
+        return delegate.panel();
+    }
+
+    // The helper's sheet window once its page has loaded (the engine then asks for the site's
+    // icon); empty when none comes within a minute.
+    QString waitForSignInPage()
+    {
+        QString window;
+        if (!QTest::qWaitFor([&] { return !(window = helperSheetWindow()).isEmpty(); }, 60000))
+            return {};
+        if (!QTest::qWaitFor([&] { return requestCount(m_server, "GET", QStringLiteral("/favicon.ico")) > 0; }, 60000))
+            return {};
+        return window;
+    }
 
 private slots:
     void initTestCase()
@@ -374,20 +408,10 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is not installed");
         Fixture f;
-        f.preferences->setString(CalendarStore::accessKey, QStringLiteral("granted"));
-        f.preferences->setBool(WelcomeStore::completedKey, true);
-        AppDelegate delegate(f.options(m_server));
-        QSignalSpy launched(&delegate, &AppDelegate::launchTaskFinished);
-        delegate.applicationDidFinishLaunching();
-        QVERIFY(launched.wait(60000));
-        QVERIFY(f.auth.showingSignIn());
-        m_server.clearRequests();
-        delegate.showPanel();
-
-        QString window;
-        QVERIFY(QTest::qWaitFor([&] { return !(window = helperSheetWindow()).isEmpty(); }, 60000));
-        // The engine asks for the site's icon once the page has loaded.
-        QTRY_VERIFY_WITH_TIMEOUT(requestCount(m_server, "GET", QStringLiteral("/favicon.ico")) > 0, 60000);
+        AppDelegate delegate(signedOutOptions(f));
+        QVERIFY(launchSignedOut(delegate));
+        const QString window = waitForSignInPage();
+        QVERIFY(!window.isEmpty());
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ann@example.com")});
 
@@ -408,8 +432,39 @@ private slots:
         QCOMPARE(requestCount(m_server, "GET", QStringLiteral("/sign-in")), 1); // the page never started again
 
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QTRY_VERIFY_WITH_TIMEOUT(f.auth.isSignedIn(), 60000);
+        QVERIFY(QTest::qWaitFor([&] { return f.auth.isSignedIn(); }, 60000));
         QCOMPARE(f.auth.email(), QStringLiteral("ann@example.com"));
+    }
+
+    // Signed out, the panel shows what the backend refused for want of a session. A sign-in
+    // through the sheet brings it up to date at once: no refusal is left in its rows.
+    void aSignInBringsThePanelUpToDate()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+        Fixture f;
+        AppDelegate delegate(signedOutOptions(f));
+        QVERIFY(launchSignedOut(delegate));
+        const auto refusals = [&] {
+            QStringList texts;
+            for (QLabel *label : delegate.panel()->findChildren<QLabel *>())
+                texts << (label->isVisibleTo(delegate.panel()) ? label->text() : QString());
+            for (ElidedLabel *label : delegate.panel()->findChildren<ElidedLabel *>())
+                texts << (label->isVisibleTo(delegate.panel()) ? label->text() : QString());
+            return texts.filter(QStringLiteral("401"));
+        };
+        // The booking links, the sync and the blockers.
+        QTRY_VERIFY_WITH_TIMEOUT(refusals().size() >= 3, 60000);
+
+        const QString window = waitForSignInPage();
+        QVERIFY(!window.isEmpty());
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ann@example.com")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_VERIFY_WITH_TIMEOUT(f.auth.isSignedIn(), 60000);
+        // A hang detector: the replies come at once.
+        QTest::qWaitFor([&] { return refusals().isEmpty(); }, 60000);
+        QCOMPARE(refusals(), QStringList());
     }
 
     void hotKeyTogglesThePanel()
