@@ -45,6 +45,10 @@ public:
     // whenever it changes.
     void setCommentMode(const SignInExchange::CommentMode &mode);
     SignInExchange::CommentMode commentMode() const { return m_commentMode; }
+    // A comment pinned on the helper's sheet earlier in the run: told to the helper when it
+    // starts, or at once when it runs. A pin of the same number is told once.
+    void addPin(const SignInExchange::Pin &pin);
+    const QList<SignInExchange::Pin> &pins() const { return m_pins; }
 
     // Asks the helper of every open sheet to clear its browser session (a sign-out while one is
     // open); false when no helper runs, so the caller clears the session on disk instead.
@@ -57,6 +61,8 @@ signals:
     void failed();
     // The helper's sheet changed comment mode (its tab, a comment pinned on it).
     void commentModeReported(const SignInExchange::CommentMode &mode);
+    // A comment was pinned on the helper's sheet.
+    void pinReported(const SignInExchange::Pin &pin);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -78,5 +84,6 @@ private:
     QPointer<QProcess> m_process;
     QTimer m_silence;
     SignInExchange::CommentMode m_commentMode;
+    QList<SignInExchange::Pin> m_pins;
     bool m_signedIn = false;
 };

@@ -16,7 +16,10 @@
 #include "feedback/feedback_controller.h"
 #include "platform/keychain.h"
 #include "platform/support/test_notification_server.h"
+#include "shell/account_row_view.h"
 #include "shell/app_delegate.h"
+#include "shell/menu_content_view.h"
+#include <QPushButton>
 #include "shell/floating_panel.h"
 #include "support/app_fixture.h"
 #include "ui/elided_label.h"
@@ -25,6 +28,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
@@ -57,6 +62,24 @@ QString helperSheetWindow()
     return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                     QStringLiteral("^Sign in to Quorumdesk$")})
         .section(QLatin1Char('\n'), 0, 0);
+}
+
+// Whether the X window shows a pin's amber badge centred at `center`.
+bool pinDrawnAt(const QString &window, const QPoint &center)
+{
+    bool ok = false;
+    const WId id = window.toULongLong(&ok);
+    if (!ok)
+        return false;
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(id, center.x() - 11, center.y() - 11, 22, 22).toImage();
+    int amber = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            amber += std::abs(c.red() - 255) < 30 && std::abs(c.green() - 212) < 30 && std::abs(c.blue() - 74) < 40;
+        }
+    }
+    return amber > 60;
 }
 
 int requestCount(const DevServer &server, const QByteArray &method, const QString &path)
@@ -458,13 +481,62 @@ private slots:
 
         const QString window = waitForSignInPage();
         QVERIFY(!window.isEmpty());
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        if (qEnvironmentVariableIsEmpty("NOFOCUS")) xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ann@example.com")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_VERIFY_WITH_TIMEOUT(f.auth.isSignedIn(), 60000);
         // A hang detector: the replies come at once.
         QTest::qWaitFor([&] { return refusals().isEmpty(); }, 60000);
         QCOMPARE(refusals(), QStringList());
+    }
+
+    // A comment pinned on the sign-in sheet lives in the web helper, which goes when the sheet is
+    // cancelled: the program keeps it, and the sheet shown again from the panel's "Sign in" shows
+    // the pin where it was placed.
+    void pinsOnTheSignInSheetComeBack()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+        Fixture f;
+        AppDelegate delegate(signedOutOptions(f));
+        QVERIFY(launchSignedOut(delegate));
+        QString window = waitForSignInPage();
+        QVERIFY(!window.isEmpty());
+        auto *sheet = delegate.panel()->findChild<ProcessSignInSheet *>();
+        QVERIFY(sheet);
+        FeedbackController &comments = FeedbackController::shared();
+        QSignalSpy answered(sheet, &ProcessSignInSheet::commentModeReported);
+        comments.setActive(true);
+        QVERIFY(answered.wait(60000));
+
+        const qsizetype before = comments.pins().size();
+        const QPoint at(300, 400);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Too much space")});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")});
+        QVERIFY(QTest::qWaitFor([&] { return comments.pins().size() > before; }, 60000));
+        const FeedbackController::Pin pin = comments.pins().constLast();
+        QCOMPARE(pin.windowName, QStringLiteral("SignIn"));
+        QCOMPARE(pin.text, QStringLiteral("Too much space"));
+        QCOMPARE(QPointF(pin.x, pin.y), QPointF(at));
+        comments.setActive(false);
+        QVERIFY(!pinDrawnAt(helperSheetWindow(), QPoint(40, 40))); // the check sees no pin where none is
+        QVERIFY(pinDrawnAt(helperSheetWindow(), at));
+
+        // Cancel, then "Sign in" again.
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY(QTest::qWaitFor([&] { return !f.auth.showingSignIn() && helperSheetWindow().isEmpty(); }, 60000));
+        auto *menu = qobject_cast<MenuContentView *>(delegate.panel()->content());
+        QPushButton *signIn = menu->accountRow()->signInButton();
+        QVERIFY(signIn->isVisible());
+        const QPoint button = signIn->mapToGlobal(signIn->rect().center());
+        xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY(QTest::qWaitFor([&] { return !(window = helperSheetWindow()).isEmpty(); }, 60000));
+        QTest::qWaitFor([&] { return pinDrawnAt(window, at); }, 60000);
+        QVERIFY(pinDrawnAt(window, at));
     }
 
     void hotKeyTogglesThePanel()
