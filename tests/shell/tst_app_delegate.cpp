@@ -460,7 +460,8 @@ private slots:
     }
 
     // Signed out, the panel shows what the backend refused for want of a session. A sign-in
-    // through the sheet brings it up to date at once: no refusal is left in its rows.
+    // through the sheet brings it up to date at once: no refusal is left in its rows (a new
+    // cycle would come only five minutes later).
     void aSignInBringsThePanelUpToDate()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -479,9 +480,8 @@ private slots:
         // The booking links, the sync and the blockers.
         QTRY_VERIFY_WITH_TIMEOUT(refusals().size() >= 3, 60000);
 
-        const QString window = waitForSignInPage();
-        QVERIFY(!window.isEmpty());
-        if (qEnvironmentVariableIsEmpty("NOFOCUS")) xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        // Typed as the sheet has appeared, without a click: its page has the keyboard.
+        QVERIFY(!waitForSignInPage().isEmpty());
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ann@example.com")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_VERIFY_WITH_TIMEOUT(f.auth.isSignedIn(), 60000);
