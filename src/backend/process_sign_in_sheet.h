@@ -48,7 +48,6 @@ public:
     // A comment pinned on the helper's sheet earlier in the run: told to the helper when it
     // starts, or at once when it runs. A pin of the same number is told once.
     void addPin(const SignInExchange::Pin &pin);
-    const QList<SignInExchange::Pin> &pins() const { return m_pins; }
 
     // Asks the helper of every open sheet to clear its browser session (a sign-out while one is
     // open); false when no helper runs, so the caller clears the session on disk instead.

@@ -204,7 +204,9 @@ int runSignIn(const QString &folder, const QCommandLineParser &parser, const QCo
         FeedbackOverlay::attach(&sheet, windowName);
         SignInExchange::CommentMode known;
         QHash<int, bool> knownPins;
-        QObject::connect(&comments, &FeedbackController::changed, QCoreApplication::instance(),
+        // Goes before what the connection below reads.
+        QObject scope;
+        QObject::connect(&comments, &FeedbackController::changed, &scope,
                          [&comments, &known, &knownPins, &windowName] {
                              for (const FeedbackController::Pin &pin : comments.pins()) {
                                  if (pin.windowName == windowName && !std::exchange(knownPins[pin.n], true))

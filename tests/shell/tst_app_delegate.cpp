@@ -486,7 +486,7 @@ private slots:
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_VERIFY_WITH_TIMEOUT(f.auth.isSignedIn(), 60000);
         // A hang detector: the replies come at once.
-        QTest::qWaitFor([&] { return refusals().isEmpty(); }, 60000);
+        (void)QTest::qWaitFor([&] { return refusals().isEmpty(); }, 60000);
         QCOMPARE(refusals(), QStringList());
     }
 
@@ -535,7 +535,7 @@ private slots:
         xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         QVERIFY(QTest::qWaitFor([&] { return !(window = helperSheetWindow()).isEmpty(); }, 60000));
-        QTest::qWaitFor([&] { return pinDrawnAt(window, at); }, 60000);
+        (void)QTest::qWaitFor([&] { return pinDrawnAt(window, at); }, 60000);
         QVERIFY(pinDrawnAt(window, at));
     }
 
