@@ -478,13 +478,14 @@ private slots:
             return texts.filter(QStringLiteral("401"));
         };
         // The booking links, the sync and the blockers.
-        QTRY_VERIFY_WITH_TIMEOUT(refusals().size() >= 3, 60000);
+        QVERIFY(QTest::qWaitFor([&] { return refusals().size() >= 3; }, 60000));
 
         // Typed as the sheet has appeared, without a click: its page has the keyboard.
         QVERIFY(!waitForSignInPage().isEmpty());
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ann@example.com")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("bo@example.com")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QTRY_VERIFY_WITH_TIMEOUT(f.auth.isSignedIn(), 60000);
+        QVERIFY(QTest::qWaitFor([&] { return f.auth.isSignedIn(); }, 60000));
+        QCOMPARE(f.auth.email(), QStringLiteral("bo@example.com"));
         // A hang detector: the replies come at once.
         (void)QTest::qWaitFor([&] { return refusals().isEmpty(); }, 60000);
         QCOMPARE(refusals(), QStringList());
