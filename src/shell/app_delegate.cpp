@@ -101,6 +101,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     connect(m_auth, &AuthStore::sessionStarted, this, [this] {
         if (m_coordinator)
             m_coordinator->catchUp();
+        m_bookingLinks->dropUnauthorizedError();
         m_bookingLinks->refresh();
     });
 }
