@@ -63,6 +63,8 @@ bool AuthStore::setJWT(const QString &token)
     }
     if (!hadToken && m_refresher)
         m_refresher->start();
+    if (!hadToken)
+        emit sessionStarted();
     return true;
 }
 
@@ -79,6 +81,9 @@ bool AuthStore::signIn(const QString &token, const std::optional<QString> &email
 
 void AuthStore::signOut()
 {
+    // Requests go out without a session and are refused while signed out, and each refusal signs
+    // out again: that must not wipe the sign-in page the user is filling in.
+    const bool sessionEnds = m_jwt.has_value();
     ++m_generation;
     setJwtValue(std::nullopt);
     setEmail(std::nullopt);
@@ -86,8 +91,12 @@ void AuthStore::signOut()
     Keychain::remove(emailKey);
     if (m_refresher)
         m_refresher->stop();
-    if (m_webData)
-        m_webData->clearAll();
+    if (m_webData) {
+        if (sessionEnds)
+            m_webData->clearAll();
+        else
+            m_webData->clearAllButOpenSignIn();
+    }
 }
 
 void AuthStore::setEmail(const std::optional<QString> &email)

@@ -47,7 +47,8 @@ public:
     // wins over the one read from the token and is stored too. False when the token is refused.
     bool signIn(const QString &token, const std::optional<QString> &email);
     // Ends the session: forgets token and e-mail, deletes both keychain items, stops the refresher
-    // and clears the web views' stored data. showingSignIn is left as it is.
+    // and clears the web views' stored data (without a session to end, an open sign-in page keeps
+    // its own). showingSignIn is left as it is.
     void signOut();
     void setEmail(const std::optional<QString> &email);
     void setShowingSignIn(bool showing);
@@ -65,6 +66,8 @@ public:
 
 signals:
     void jwtChanged();
+    // A session began (setJWT while signed out); a session read back from the keychain is none.
+    void sessionStarted();
     void emailChanged();
     void showingSignInChanged();
 

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 QList<QPointer<ProcessSignInSheet>> &openSheets()
@@ -54,12 +56,29 @@ bool ProcessSignInSheet::clearSessionDataOfOpenSheets()
     return sent;
 }
 
+bool ProcessSignInSheet::isAnyHelperRunning()
+{
+    for (const QPointer<ProcessSignInSheet> &sheet : std::as_const(openSheets())) {
+        if (sheet && sheet->m_process)
+            return true;
+    }
+    return false;
+}
+
 void ProcessSignInSheet::setCommentMode(const SignInExchange::CommentMode &mode)
 {
     if (mode == m_commentMode)
         return;
     m_commentMode = mode;
     send(SignInExchange::commentsLine(mode));
+}
+
+void ProcessSignInSheet::addPin(const SignInExchange::Pin &pin)
+{
+    if (std::any_of(m_pins.cbegin(), m_pins.cend(), [&pin](const SignInExchange::Pin &known) { return known.n == pin.n; }))
+        return;
+    m_pins.append(pin);
+    send(SignInExchange::pinLine(pin));
 }
 
 void ProcessSignInSheet::showEvent(QShowEvent *event)
@@ -121,6 +140,8 @@ void ProcessSignInSheet::startHelper()
     // Written once the helper runs; it starts with comment mode off.
     if (m_commentMode != SignInExchange::CommentMode())
         send(SignInExchange::commentsLine(m_commentMode));
+    for (const SignInExchange::Pin &pin : std::as_const(m_pins))
+        send(SignInExchange::pinLine(pin));
 }
 
 void ProcessSignInSheet::send(const QByteArray &line)
@@ -145,6 +166,12 @@ void ProcessSignInSheet::readOutput()
         if (const std::optional<SignInExchange::CommentMode> mode = SignInExchange::readCommentsLine(line)) {
             m_commentMode = *mode;
             emit commentModeReported(*mode);
+            continue;
+        }
+        if (const std::optional<SignInExchange::Pin> pin = SignInExchange::readPinLine(line)) {
+            if (std::none_of(m_pins.cbegin(), m_pins.cend(), [&](const SignInExchange::Pin &known) { return known.n == pin->n; }))
+                m_pins.append(*pin);
+            emit pinReported(*pin);
             continue;
         }
         const std::optional<SignInExchange::Session> session = SignInExchange::readSessionLine(line);

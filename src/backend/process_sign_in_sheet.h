@@ -45,16 +45,23 @@ public:
     // whenever it changes.
     void setCommentMode(const SignInExchange::CommentMode &mode);
     SignInExchange::CommentMode commentMode() const { return m_commentMode; }
+    // A comment pinned on the helper's sheet earlier in the run: told to the helper when it
+    // starts, or at once when it runs. A pin of the same number is told once.
+    void addPin(const SignInExchange::Pin &pin);
 
     // Asks the helper of every open sheet to clear its browser session (a sign-out while one is
     // open); false when no helper runs, so the caller clears the session on disk instead.
     static bool clearSessionDataOfOpenSheets();
+    // Whether the helper of any sheet runs (and so has the browser profile open).
+    static bool isAnyHelperRunning();
 
 signals:
     // The helper ended without a session: missing, failed, hung or unreadable.
     void failed();
     // The helper's sheet changed comment mode (its tab, a comment pinned on it).
     void commentModeReported(const SignInExchange::CommentMode &mode);
+    // A comment was pinned on the helper's sheet.
+    void pinReported(const SignInExchange::Pin &pin);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -76,5 +83,6 @@ private:
     QPointer<QProcess> m_process;
     QTimer m_silence;
     SignInExchange::CommentMode m_commentMode;
+    QList<SignInExchange::Pin> m_pins;
     bool m_signedIn = false;
 };

@@ -112,3 +112,15 @@ QString defaultText(const std::exception_ptr &error)
     }
     return QStringLiteral("unknown error");
 }
+
+bool isUnauthorized(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ServerError &e) {
+        return (e.kind() == ServerError::Kind::Http || e.kind() == ServerError::Kind::HttpDetail) && e.status() == 401;
+    } catch (...) {
+    }
+    return false;
+}

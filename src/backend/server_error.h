@@ -68,3 +68,6 @@ QString describe(const std::exception_ptr &error);
 // The error's default text form, as the sync steps and the identities store write it: a
 // ServerError's defaultText() (httpDetail included), any other exception its own message.
 QString defaultText(const std::exception_ptr &error);
+
+// Whether the error is the backend's refusal for want of a valid session: HTTP 401.
+bool isUnauthorized(const std::exception_ptr &error);

@@ -17,4 +17,7 @@ public:
     virtual ~WebSessionData() = default;
     // Removes everything; may complete later, nothing waits for it.
     virtual void clearAll() = 0;
+    // The same when no session has ended: a sign-in page that is open keeps what the user has
+    // entered in it, since its data is then a sign-in in progress, not a session's leftovers.
+    virtual void clearAllButOpenSignIn() { clearAll(); }
 };

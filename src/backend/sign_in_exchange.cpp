@@ -37,6 +37,31 @@ std::optional<SignInExchange::CommentMode> SignInExchange::readCommentsLine(cons
     return CommentMode{words[1] == "1", counter};
 }
 
+QByteArray SignInExchange::pinLine(const Pin &pin)
+{
+    // Compact JSON escapes every line feed of the text.
+    return QByteArrayLiteral("pin ")
+        + Json::Writer()
+              .set(QStringLiteral("n"), pin.n)
+              .set(QStringLiteral("x"), pin.x)
+              .set(QStringLiteral("y"), pin.y)
+              .set(QStringLiteral("text"), pin.text)
+              .toBytes();
+}
+
+std::optional<SignInExchange::Pin> SignInExchange::readPinLine(const QByteArray &line)
+{
+    if (!line.startsWith("pin "))
+        return std::nullopt;
+    const Result<Pin> pin = Json::decode<Pin>(line.mid(4), [](Json::Reader &reader) {
+        return Pin{int(reader.integer(QStringLiteral("n"))), reader.number(QStringLiteral("x")),
+                   reader.number(QStringLiteral("y")), reader.string(QStringLiteral("text"))};
+    });
+    if (!pin || pin->n <= 0)
+        return std::nullopt;
+    return *pin;
+}
+
 QByteArray SignInExchange::showCommand(const QPoint &topLeft)
 {
     return QByteArrayLiteral("show ") + QByteArray::number(topLeft.x()) + ' ' + QByteArray::number(topLeft.y());

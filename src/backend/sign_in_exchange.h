@@ -61,6 +61,21 @@ struct CommentMode {
 QByteArray commentsLine(const CommentMode &mode);
 std::optional<CommentMode> readCommentsLine(const QByteArray &line);
 
+// A comment pinned on the helper's sheet. A helper's pins go when it exits, so the helper tells
+// the program of each one as it is pinned, and the program tells every helper it starts of those
+// pinned before: the sheet shows them again whenever it is shown during the run. "pin " and a
+// compact JSON object with n, x, y and text, both ways.
+struct Pin {
+    int n = 0;
+    double x = 0;
+    double y = 0;
+    QString text;
+
+    bool operator==(const Pin &) const = default;
+};
+QByteArray pinLine(const Pin &pin);
+std::optional<Pin> readPinLine(const QByteArray &line);
+
 // Commands on the helper's input, one a line.
 inline const QByteArray hideCommand = QByteArrayLiteral("hide");
 inline const QByteArray clearCommand = QByteArrayLiteral("clear");

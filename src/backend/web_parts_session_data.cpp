@@ -14,3 +14,10 @@ void WebPartsSessionData::clearAll()
     if (!ProcessSignInSheet::clearSessionDataOfOpenSheets())
         WebStorage::discardCurrentSession(m_baseFolder);
 }
+
+void WebPartsSessionData::clearAllButOpenSignIn()
+{
+    // The helper of an open sheet has the profile open: its data is the sign-in under way.
+    if (!ProcessSignInSheet::isAnyHelperRunning())
+        WebStorage::discardCurrentSession(m_baseFolder);
+}

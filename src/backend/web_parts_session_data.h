@@ -18,6 +18,7 @@ public:
     }
 
     void clearAll() override;
+    void clearAllButOpenSignIn() override;
 
 private:
     QString m_baseFolder;

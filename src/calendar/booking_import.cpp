@@ -131,6 +131,7 @@ QCoro::Task<> BookingImport::poll()
         co_return;
     if (!fetched) {
         setLastPollError(defaultText(fetched.error().exception));
+        m_lastPollErrorUnauthorized = isUnauthorized(fetched.error().exception);
         co_return;
     }
     setLastPollAt(QDateTime::currentDateTimeUtc());
@@ -234,8 +235,15 @@ void BookingImport::setImportedCount(int value)
     emit importedCountChanged();
 }
 
+void BookingImport::dropUnauthorizedError()
+{
+    if (m_lastPollErrorUnauthorized)
+        setLastPollError(std::nullopt);
+}
+
 void BookingImport::setLastPollError(const std::optional<QString> &value)
 {
+    m_lastPollErrorUnauthorized = false;
     m_lastPollError = value;
     emit lastPollErrorChanged();
 }

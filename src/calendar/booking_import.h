@@ -49,6 +49,8 @@ public:
     const std::optional<QDateTime> &lastPollAt() const { return m_lastPollAt; }
     int importedCount() const { return m_importedCount; }
     const std::optional<QString> &lastPollError() const { return m_lastPollError; }
+    // A session has begun: a poll the backend refused for want of one no longer holds.
+    void dropUnauthorizedError();
 
     // Where a booking of this account goes: the first writable calendar of the account, else the
     // default calendar for new events, else the first writable calendar.
@@ -84,5 +86,6 @@ private:
     std::optional<QDateTime> m_lastPollAt;
     int m_importedCount = 0;
     std::optional<QString> m_lastPollError;
+    bool m_lastPollErrorUnauthorized = false;
     QHash<QString, Memory> m_memory;
 };

@@ -214,6 +214,17 @@ QCoro::Task<> SyncCoordinator::syncNow()
     }
 }
 
+void SyncCoordinator::catchUp()
+{
+    if (m_lastSyncErrorUnauthorized)
+        setLastSyncError(std::nullopt);
+    if (m_blockerErrorUnauthorized)
+        setBlockerError(std::nullopt);
+    m_bookings->dropUnauthorizedError();
+    syncNow();
+    m_bookings->poll();
+}
+
 QCoro::Task<> SyncCoordinator::pushSources()
 {
     // Also reached from start(): without access the store lists no calendars, and an empty list
@@ -237,10 +248,12 @@ QCoro::Task<> SyncCoordinator::pushSources()
     const Result<void> pushed = co_await attempt(m_client->postSources(std::move(sources)));
     if (!alive)
         co_return;
-    if (!pushed)
+    if (!pushed) {
         setLastSyncError(QStringLiteral("sources push: ") + defaultText(pushed.error().exception));
-    else
+        m_lastSyncErrorUnauthorized = isUnauthorized(pushed.error().exception);
+    } else {
         setSourcesPushed(count);
+    }
 }
 
 QCoro::Task<> SyncCoordinator::pushSync()
@@ -256,6 +269,7 @@ QCoro::Task<> SyncCoordinator::pushSync()
         co_return;
     if (!pushed) {
         setLastSyncError(defaultText(pushed.error().exception));
+        m_lastSyncErrorUnauthorized = isUnauthorized(pushed.error().exception);
         co_return;
     }
     setLastSyncAt(QDateTime::currentDateTimeUtc());
@@ -273,6 +287,7 @@ QCoro::Task<> SyncCoordinator::reconcileBlockers()
         co_return;
     if (!identities) {
         setBlockerError(QStringLiteral("blocker sync: ") + defaultText(identities.error().exception));
+        m_blockerErrorUnauthorized = isUnauthorized(identities.error().exception);
         co_return;
     }
 
@@ -285,6 +300,7 @@ QCoro::Task<> SyncCoordinator::reconcileBlockers()
         co_return;
     if (!synced) {
         setBlockerError(QStringLiteral("blocker sync: ") + defaultText(synced.error().exception));
+        m_blockerErrorUnauthorized = isUnauthorized(synced.error().exception);
         co_return;
     }
     const BlockersResult &result = *synced;
@@ -376,6 +392,7 @@ void SyncCoordinator::setLastSyncWindowCount(int value)
 
 void SyncCoordinator::setLastSyncError(const std::optional<QString> &value)
 {
+    m_lastSyncErrorUnauthorized = false;
     m_lastSyncError = value;
     emit lastSyncErrorChanged();
 }
@@ -394,6 +411,7 @@ void SyncCoordinator::setBlockerSummary(const std::optional<QString> &value)
 
 void SyncCoordinator::setBlockerError(const std::optional<QString> &value)
 {
+    m_blockerErrorUnauthorized = false;
     m_blockerError = value;
     emit blockerErrorChanged();
 }

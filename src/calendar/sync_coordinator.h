@@ -98,6 +98,9 @@ public:
 
     // Runs one sync cycle to its end. Never throws.
     QCoro::Task<> syncNow();
+    // A sync cycle and a poll of new bookings at once, side by side: a session has just begun,
+    // and what was refused without one goes through now. The errors of those refusals go at once.
+    void catchUp();
 
     void setVoteCheck(VoteCheck check) { m_voteCheck = std::move(check); }
 
@@ -178,9 +181,11 @@ private:
     std::optional<QDateTime> m_lastSyncAt;
     int m_lastSyncWindowCount = 0;
     std::optional<QString> m_lastSyncError;
+    bool m_lastSyncErrorUnauthorized = false;
     int m_sourcesPushed = 0;
     std::optional<QString> m_blockerSummary;
     std::optional<QString> m_blockerError;
+    bool m_blockerErrorUnauthorized = false;
     std::optional<QString> m_workMirrorSummary;
     std::optional<QString> m_workMirrorError;
     std::optional<QString> m_autoDeleteSummary;

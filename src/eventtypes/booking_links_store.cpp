@@ -36,6 +36,7 @@ QCoro::Task<bool> BookingLinksStore::refresh()
         co_return false;
     if (!fetched) {
         setLastError(QStringLiteral("fetch failed: ") + defaultText(fetched.error().exception));
+        m_lastErrorUnauthorized = isUnauthorized(fetched.error().exception);
         co_return false;
     }
     m_identities = std::move(*fetched);
@@ -76,8 +77,15 @@ QUrl BookingLinksStore::baseUrl() const
     return m_baseUrl.isEmpty() ? AppConfig::v2ServerURL() : m_baseUrl;
 }
 
+void BookingLinksStore::dropUnauthorizedError()
+{
+    if (m_lastErrorUnauthorized)
+        setLastError(std::nullopt);
+}
+
 void BookingLinksStore::setLastError(const std::optional<QString> &error)
 {
+    m_lastErrorUnauthorized = false;
     if (m_lastError == error)
         return;
     m_lastError = error;

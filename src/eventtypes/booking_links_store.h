@@ -43,6 +43,9 @@ public:
     // Overlapping refreshes are not coalesced; each publishes its own outcome when it ends.
     // Gives whether the list was loaded, so a caller that just wrote knows whether it shows the write.
     QCoro::Task<bool> refresh();
+    // A session has begun: a failed refresh that the backend refused for want of one no longer
+    // holds, and lastError goes until the next refresh says otherwise.
+    void dropUnauthorizedError();
 
     // Puts the booking link of `eventType` of `identity` on the clipboard as plain text and shows
     // the confirmation.
@@ -67,6 +70,7 @@ private:
 
     QList<IdentityDTO> m_identities;
     std::optional<QString> m_lastError;
+    bool m_lastErrorUnauthorized = false;
     std::optional<QString> m_lastCopied;
     QUrl m_baseUrl; // empty: the build's backend base URL
     ServerClient *m_server;

@@ -64,6 +64,15 @@ void FeedbackController::adopt(bool active, int counter)
     emit changed();
 }
 
+void FeedbackController::adoptPin(int n, double x, double y, const QString &text, const QString &windowName)
+{
+    if (std::any_of(m_pins.cbegin(), m_pins.cend(), [&](const Pin &pin) { return pin.n == n && pin.windowName == windowName; }))
+        return;
+    m_pins.append(Pin{QUuid::createUuid(), n, x, y, text, windowName});
+    m_counter = std::max(m_counter, n);
+    emit changed();
+}
+
 void FeedbackController::setPendingPopup(std::optional<PendingPopup> popup)
 {
     m_pending = std::move(popup);

@@ -54,6 +54,10 @@ public:
     // off, and its count of pinned comments, which never goes back (the numbers go on from there).
     void adopt(bool active, int counter);
     const QList<Pin> &pins() const { return m_pins; }
+    // Takes on a comment pinned in another process that shows one of the program's windows, so
+    // that its window shows it whenever it is shown again; a pin of a number that window already
+    // has is left out. The count goes on from its number.
+    void adoptPin(int n, double x, double y, const QString &text, const QString &windowName);
     const std::optional<PendingPopup> &pendingPopup() const { return m_pending; }
     void setPendingPopup(std::optional<PendingPopup> popup);
     const std::optional<QString> &lastToast() const { return m_lastToast; }

@@ -94,6 +94,16 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     connect(&hub, &SignalHub::welcomeOpenAddIdentity, this, [this] { showPanelSheet(&MenuViewState::setShowingAddIdentity); });
     connect(&hub, &SignalHub::welcomeOpenCalendars, this, [this] { showPanelSheet(&MenuViewState::setShowingCalendars); });
     connect(&hub, &SignalHub::welcomeOpenClaudeLogin, this, [this] { showPanelSheet(&MenuViewState::setShowingClaudeLogin); });
+
+    // Signed out, every request was refused and the panel shows those refusals: with a session
+    // they go through, and the panel should not wait for the next cycle (up to five minutes) or
+    // the next showing to say so.
+    connect(m_auth, &AuthStore::sessionStarted, this, [this] {
+        if (m_coordinator)
+            m_coordinator->catchUp();
+        m_bookingLinks->dropUnauthorizedError();
+        m_bookingLinks->refresh();
+    });
 }
 
 AppDelegate::~AppDelegate()

@@ -51,7 +51,10 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
-// Comment mode goes across to the web helper that shows the sign-in sheet, and back.
+// The comment layer's name of the sign-in sheet, which the web helper lays on it.
+const QString signInWindowName = QStringLiteral("SignIn");
+
+// Comment mode goes across to the web helper that shows the sign-in sheet, and back; so do its pins.
 void shareCommentMode(ProcessSignInSheet *sheet)
 {
     FeedbackController &comments = FeedbackController::shared();
@@ -60,6 +63,14 @@ void shareCommentMode(ProcessSignInSheet *sheet)
     QObject::connect(&comments, &FeedbackController::changed, sheet, tell);
     QObject::connect(sheet, &ProcessSignInSheet::commentModeReported, &comments,
                      [&comments](const SignInExchange::CommentMode &mode) { comments.adopt(mode.active, mode.counter); });
+    // The helper's pins go with it; the program keeps them for the next helper.
+    for (const FeedbackController::Pin &pin : comments.pins()) {
+        if (pin.windowName == signInWindowName)
+            sheet->addPin({pin.n, pin.x, pin.y, pin.text});
+    }
+    QObject::connect(sheet, &ProcessSignInSheet::pinReported, &comments, [&comments](const SignInExchange::Pin &pin) {
+        comments.adoptPin(pin.n, pin.x, pin.y, pin.text, signInWindowName);
+    });
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <QCommandLineParser>
 #include <QDataStream>
 #include <QFile>
+#include <QHash>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -98,10 +99,12 @@ int runRefresh(const QString &folder)
 class CommandReader : public QObject {
 public:
     CommandReader(SignInSheet &sheet, WebProfile &profile,
-                  std::function<void(const SignInExchange::CommentMode &)> commentModeTold)
+                  std::function<void(const SignInExchange::CommentMode &)> commentModeTold,
+                  std::function<void(const SignInExchange::Pin &)> pinTold)
         : m_sheet(sheet)
         , m_profile(profile)
         , m_commentModeTold(std::move(commentModeTold))
+        , m_pinTold(std::move(pinTold))
         , m_notifier(STDIN_FILENO, QSocketNotifier::Read)
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, &CommandReader::readAvailable);
@@ -143,12 +146,15 @@ private:
             m_sheet.activateWindow();
         } else if (const std::optional<SignInExchange::CommentMode> mode = SignInExchange::readCommentsLine(line)) {
             m_commentModeTold(*mode);
+        } else if (const std::optional<SignInExchange::Pin> pin = SignInExchange::readPinLine(line)) {
+            m_pinTold(*pin);
         }
     }
 
     SignInSheet &m_sheet;
     WebProfile &m_profile;
     std::function<void(const SignInExchange::CommentMode &)> m_commentModeTold;
+    std::function<void(const SignInExchange::Pin &)> m_pinTold;
     QSocketNotifier m_notifier;
     QByteArray m_buffer;
 };
@@ -192,17 +198,30 @@ int runSignIn(const QString &folder, const QCommandLineParser &parser, const QCo
         // Testers pin comments onto this sheet as onto the program's own. Comment mode is the
         // program's, told on the input; every change of it here goes back, the program's own
         // included, which the program takes as the helper's answer.
+        // Its pins go when this process exits: the program keeps them and tells the next helper.
         FeedbackController &comments = FeedbackController::shared();
-        FeedbackOverlay::attach(&sheet, QStringLiteral("SignIn"));
+        const QString windowName = QStringLiteral("SignIn");
+        FeedbackOverlay::attach(&sheet, windowName);
         SignInExchange::CommentMode known;
-        QObject::connect(&comments, &FeedbackController::changed, QCoreApplication::instance(), [&comments, &known] {
-            const SignInExchange::CommentMode mode{comments.isActive(), comments.counter()};
-            if (mode != std::exchange(known, mode))
-                writeLine(SignInExchange::commentsLine(mode));
-        });
-        CommandReader commands(sheet, profile, [&comments](const SignInExchange::CommentMode &mode) {
-            comments.adopt(mode.active, mode.counter);
-        });
+        QHash<int, bool> knownPins;
+        // Goes before what the connection below reads.
+        QObject scope;
+        QObject::connect(&comments, &FeedbackController::changed, &scope,
+                         [&comments, &known, &knownPins, &windowName] {
+                             for (const FeedbackController::Pin &pin : comments.pins()) {
+                                 if (pin.windowName == windowName && !std::exchange(knownPins[pin.n], true))
+                                     writeLine(SignInExchange::pinLine({pin.n, pin.x, pin.y, pin.text}));
+                             }
+                             const SignInExchange::CommentMode mode{comments.isActive(), comments.counter()};
+                             if (mode != std::exchange(known, mode))
+                                 writeLine(SignInExchange::commentsLine(mode));
+                         });
+        CommandReader commands(
+            sheet, profile, [&comments](const SignInExchange::CommentMode &mode) { comments.adopt(mode.active, mode.counter); },
+            [&comments, &knownPins, &windowName](const SignInExchange::Pin &pin) {
+                knownPins[pin.n] = true;
+                comments.adoptPin(pin.n, pin.x, pin.y, pin.text, windowName);
+            });
         QTimer heartbeat;
         QObject::connect(&heartbeat, &QTimer::timeout, QCoreApplication::instance(), [] { writeLine(SignInExchange::heartbeatLine); });
         heartbeat.start(SignInExchange::heartbeatInterval);

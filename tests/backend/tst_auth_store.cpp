@@ -27,7 +27,9 @@ struct CountingRefresher : SessionRefresher {
 
 struct CountingWebData : WebSessionData {
     int clears = 0;
+    int clearsButOpenSignIn = 0;
     void clearAll() override { ++clears; }
+    void clearAllButOpenSignIn() override { ++clearsButOpenSignIn; }
 };
 
 std::optional<QString> stored(const QString &key)
@@ -93,11 +95,13 @@ private slots:
         CountingRefresher refresher;
         store.setRefresher(&refresher);
         QSignalSpy jwtSpy(&store, &AuthStore::jwtChanged);
+        QSignalSpy started(&store, &AuthStore::sessionStarted);
 
         const QString first = token(R"({"email":"ann@example.com"})");
         store.setJWT(first);
         store.setJWT(token(R"({"sub":"no email"})"));
         QCOMPARE(refresher.starts, 1);
+        QCOMPARE(started.count(), 1);
         QCOMPARE(jwtSpy.count(), 2);
         // A token without an e-mail keeps the previous e-mail, in memory and in the keychain.
         QCOMPARE(store.email(), std::optional<QString>(QStringLiteral("ann@example.com")));
@@ -108,6 +112,7 @@ private slots:
         store.setJWT(first);
         QCOMPARE(refresher.starts, 2);
         QCOMPARE(refresher.stops, 1);
+        QCOMPARE(started.count(), 2);
     }
 
     void signOutClearsEverythingButTheSheetFlag()
@@ -126,11 +131,16 @@ private slots:
         QVERIFY(store.showingSignIn());
         QCOMPARE(refresher.stops, 1);
         QCOMPARE(webData.clears, 1);
+        QCOMPARE(webData.clearsButOpenSignIn, 0);
         QCOMPARE(stored(AuthStore::jwtKey), std::nullopt);
         QCOMPARE(stored(AuthStore::emailKey), std::nullopt);
 
-        store.signOut(); // items already gone: still fine
+        // Items already gone: still fine. No session ends, so a sign-in page that is open keeps
+        // what the user has entered.
+        store.signOut();
         QCOMPARE(stored(AuthStore::jwtKey), std::nullopt);
+        QCOMPARE(webData.clears, 1);
+        QCOMPARE(webData.clearsButOpenSignIn, 1);
     }
 
     void restore_data()

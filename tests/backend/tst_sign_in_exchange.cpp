@@ -76,6 +76,41 @@ private slots:
         if (valid)
             QCOMPARE(*read, topLeft);
     }
+
+    // A pin crosses in one line whatever its text holds; a line that is no pin is refused, and a
+    // pin line is never taken for a session.
+    void pinLine_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("text");
+        const QString awkward = QStringLiteral("two\nlines, \"quotes\" and \u00e9");
+        QTest::newRow("written") << SignInExchange::pinLine({3, 120.5, 48.25, awkward}) << true << 3 << awkward;
+        QTest::newRow("empty text") << SignInExchange::pinLine({1, 0, 0, QString()}) << true << 1 << QString();
+        QTest::newRow("number zero") << SignInExchange::pinLine({0, 1, 1, QStringLiteral("a")}) << false << 0 << QString();
+        QTest::newRow("no number") << QByteArray(R"(pin {"x":1,"y":2,"text":"a"})") << false << 0 << QString();
+        QTest::newRow("not JSON") << QByteArray("pin 3 1 2") << false << 0 << QString();
+        QTest::newRow("comments line") << SignInExchange::commentsLine({true, 3}) << false << 0 << QString();
+    }
+
+    void pinLine()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, valid);
+        QFETCH(int, n);
+        QFETCH(QString, text);
+        QVERIFY(!line.contains('\n'));
+        QVERIFY(!SignInExchange::readSessionLine(line));
+        const std::optional<SignInExchange::Pin> read = SignInExchange::readPinLine(line);
+        QCOMPARE(read.has_value(), valid);
+        if (!valid)
+            return;
+        QCOMPARE(read->n, n);
+        QCOMPARE(read->text, text);
+        if (n == 3)
+            QCOMPARE(*read, (SignInExchange::Pin{3, 120.5, 48.25, text}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSignInExchange)

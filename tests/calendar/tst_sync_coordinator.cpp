@@ -760,6 +760,14 @@ private slots:
         QCOMPARE(shown(c.blockerError()), QStringLiteral("blocker sync: http(401)"));
         QCOMPARE(c.sourcesPushed(), 0);
         QCOMPARE(shown(c.autoDeleteSummary()), QStringLiteral("auto-deleted 1 \u201CDNS -\u201D event"));
+
+        // A session begins: the refusals go before the catch-up's replies come, and come back
+        // when they are refused again.
+        c.catchUp();
+        QCOMPARE(c.lastSyncError(), std::nullopt);
+        QCOMPARE(c.blockerError(), std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return c.lastSyncError() && c.blockerError(); }, 60000));
+        QCOMPARE(shown(c.blockerError()), QStringLiteral("blocker sync: http(401)"));
     }
 };
 

@@ -165,6 +165,33 @@ private slots:
         QVERIFY(!b.auth.showingSignIn());
     }
 
+    // When a session begins, a refusal for want of one no longer holds; any other failure stays
+    // until a refresh says otherwise.
+    void aNewSessionDropsOnlyTheRefusalForWantOfOne_data()
+    {
+        QTest::addColumn<DevResponse>("failure");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("401") << DevResponse::json(401, QJsonObject{}) << QStringLiteral("fetch failed: http(401)") << true;
+        QTest::newRow("503") << DevResponse::empty(503) << QStringLiteral("fetch failed: http(503)") << false;
+        QTest::newRow("403") << DevResponse::empty(403) << QStringLiteral("fetch failed: http(403)") << false;
+    }
+
+    void aNewSessionDropsOnlyTheRefusalForWantOfOne()
+    {
+        QFETCH(DevResponse, failure);
+        QFETCH(QString, error);
+        QFETCH(bool, dropped);
+        Backend b;
+        QVERIFY(b.listening());
+        b.replies = {failure};
+        BookingLinksStore store(b.options(QStringLiteral("/t")));
+        QVERIFY(!QCoro::waitFor(store.refresh()));
+        QCOMPARE(store.lastErrorText(), error);
+        store.dropUnauthorizedError();
+        QCOMPARE(store.lastError(), dropped ? std::nullopt : std::optional<QString>(error));
+    }
+
     // A first refresh that fails leaves the list empty; an empty list that follows clears the error.
     void emptyListAfterFailureClearsTheError()
     {

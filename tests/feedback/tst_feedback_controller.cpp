@@ -205,6 +205,28 @@ private slots:
         controller.setActive(false);
         QVERIFY(!controller.pendingPopup());
     }
+
+    // A pin placed in another process joins this run's pins once per number and window, and the
+    // numbers of later comments go on after it.
+    void adoptedPinsJoinOncePerWindow()
+    {
+        QTemporaryDir dir;
+        FeedbackController controller(dir.path(), {});
+        QSignalSpy changed(&controller, &FeedbackController::changed);
+        controller.adoptPin(3, 120.5, 40, QStringLiteral("cramped"), QStringLiteral("SignIn"));
+        controller.adoptPin(3, 1, 1, QStringLiteral("again"), QStringLiteral("SignIn"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(controller.pins().size(), 1);
+        const FeedbackController::Pin &pin = controller.pins().constFirst();
+        QCOMPARE(pin.n, 3);
+        QCOMPARE(QPointF(pin.x, pin.y), QPointF(120.5, 40));
+        QCOMPARE(pin.text, QStringLiteral("cramped"));
+        QCOMPARE(pin.windowName, QStringLiteral("SignIn"));
+        QCOMPARE(controller.counter(), 3);
+
+        controller.setPendingPopup(popupAt(5, 5));
+        QCOMPARE(controller.submit(QStringLiteral("next"))->n, 4);
+    }
 };
 
 QTEST_MAIN(TestFeedbackController)

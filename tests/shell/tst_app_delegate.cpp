@@ -4,6 +4,7 @@
 
 #include "backend/auth_store.h"
 #include "backend/process_refresher.h"
+#include "backend/process_sign_in_sheet.h"
 #include "backend/support/web_session_fixture.h"
 #include "calendar/calendar_access.h"
 #include "calendar/calendar_selection_store.h"
@@ -13,13 +14,24 @@
 #include "core/preferences.h"
 #include "devserver/dev_server.h"
 #include "eventtypes/booking_links_store.h"
+#include "feedback/feedback_controller.h"
 #include "platform/keychain.h"
 #include "platform/support/test_notification_server.h"
+#include "shell/account_row_view.h"
 #include "shell/app_delegate.h"
+#include "shell/menu_content_view.h"
+#include <QPushButton>
 #include "shell/floating_panel.h"
 #include "support/app_fixture.h"
+#include "ui/elided_label.h"
 #include "welcome/welcome_store.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -34,6 +46,64 @@ namespace {
 enum class Access { NotAsked, Granted, Denied };
 
 using Fixture = AppFixture;
+
+// What xdotool prints for `arguments`, trimmed.
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(60000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The X window of the sign-in sheet that the web helper shows, empty while there is none. The
+// program's own stand-in sheet has the same title but is never mapped.
+QString helperSheetWindow()
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^Sign in to Quorumdesk$")})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+// Whether the X window shows a pin's amber badge centred at `center`.
+bool pinDrawnAt(const QString &window, const QPoint &center)
+{
+    bool ok = false;
+    const WId id = window.toULongLong(&ok);
+    if (!ok)
+        return false;
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(id, center.x() - 11, center.y() - 11, 22, 22).toImage();
+    int amber = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            amber += std::abs(c.red() - 255) < 30 && std::abs(c.green() - 212) < 30 && std::abs(c.blue() - 74) < 40;
+        }
+    }
+    return amber > 60;
+}
+
+int requestCount(const DevServer &server, const QByteArray &method, const QString &path)
+{
+    return int(std::count_if(server.requests().cbegin(), server.requests().cend(),
+                             [&](const DevRequest &r) { return r.method == method && r.path == path; }));
+}
+
+// An event written into the calendar folder, as a sync tool would.
+bool touchCalendar(const QString &calendarFolder, const QString &name)
+{
+    QFile file(QDir(calendarFolder).filePath(name + QStringLiteral(".ics")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QString start = QDateTime::currentDateTimeUtc().addDays(1).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString end = QDateTime::currentDateTimeUtc().addDays(1).addSecs(3600).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:%1\r\n"
+                              "DTSTAMP:20260101T000000Z\r\nDTSTART:%2\r\nDTEND:%3\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n"
+                              "END:VCALENDAR\r\n")
+                   .arg(name, start, end)
+                   .toUtf8());
+    return true;
+}
 
 void pressHotKey()
 {
@@ -92,6 +162,38 @@ class TestAppDelegate : public QObject {
     Q_OBJECT
 
     DevServer m_server;
+
+    // Options for a launch with calendar access, the tour done and no session.
+    AppDelegate::Options signedOutOptions(Fixture &f)
+    {
+        f.preferences->setString(CalendarStore::accessKey, QStringLiteral("granted"));
+        f.preferences->setBool(WelcomeStore::completedKey, true);
+        return f.options(m_server);
+    }
+
+    // Launches and opens the panel, which presents the sign-in sheet; whether it did.
+    bool launchSignedOut(AppDelegate &delegate)
+    {
+        QSignalSpy launched(&delegate, &AppDelegate::launchTaskFinished);
+        delegate.applicationDidFinishLaunching();
+        if (!launched.wait(60000) || !delegate.auth().showingSignIn())
+            return false;
+        m_server.clearRequests();
+        delegate.showPanel();
+        return delegate.panel();
+    }
+
+    // The helper's sheet window once its page has loaded (the engine then asks for the site's
+    // icon); empty when none comes within a minute.
+    QString waitForSignInPage()
+    {
+        QString window;
+        if (!QTest::qWaitFor([&] { return !(window = helperSheetWindow()).isEmpty(); }, 60000))
+            return {};
+        if (!QTest::qWaitFor([&] { return requestCount(m_server, "GET", QStringLiteral("/favicon.ico")) > 0; }, 60000))
+            return {};
+        return window;
+    }
 
 private slots:
     void initTestCase()
@@ -320,6 +422,123 @@ private slots:
         QCoro::waitFor(f.auth.restore());
         QCoro::waitFor(delegate.coordinator().syncNow());
         QVERIFY(pollsListed());
+    }
+
+    // Signed out, with the sign-in sheet open and an address typed into its page: a calendar
+    // change runs a sync cycle, whose requests go out without a session and are refused, which
+    // signs out once more. The page keeps what was typed, so Return then signs in with it.
+    void aSyncWhileSigningInLeavesThePageAlone()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+        Fixture f;
+        AppDelegate delegate(signedOutOptions(f));
+        QVERIFY(launchSignedOut(delegate));
+        const QString window = waitForSignInPage();
+        QVERIFY(!window.isEmpty());
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ann@example.com")});
+
+        const quint64 generation = f.auth.generation();
+        const int syncs = requestCount(m_server, "POST", QStringLiteral("/api/sync"));
+        QVERIFY(touchCalendar(f.dir.filePath(QStringLiteral("calendars/personal/home")), QStringLiteral("dentist")));
+        QTRY_VERIFY_WITH_TIMEOUT(requestCount(m_server, "POST", QStringLiteral("/api/sync")) > syncs
+                                     && f.auth.generation() > generation, 60000);
+        QVERIFY(!f.auth.isSignedIn());
+
+        // Whatever the sign-out told the helper, it has done before it answers a later line.
+        auto *sheet = delegate.panel()->findChild<ProcessSignInSheet *>();
+        QVERIFY(sheet && sheet->isHelperRunning());
+        QSignalSpy answered(sheet, &ProcessSignInSheet::commentModeReported);
+        FeedbackController &comments = FeedbackController::shared();
+        comments.adopt(comments.isActive(), comments.counter() + 1);
+        QVERIFY(answered.wait(60000));
+        QCOMPARE(requestCount(m_server, "GET", QStringLiteral("/sign-in")), 1); // the page never started again
+
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(QTest::qWaitFor([&] { return f.auth.isSignedIn(); }, 60000));
+        QCOMPARE(f.auth.email(), QStringLiteral("ann@example.com"));
+    }
+
+    // Signed out, the panel shows what the backend refused for want of a session. A sign-in
+    // through the sheet brings it up to date at once: no refusal is left in its rows (a new
+    // cycle would come only five minutes later).
+    void aSignInBringsThePanelUpToDate()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+        Fixture f;
+        AppDelegate delegate(signedOutOptions(f));
+        QVERIFY(launchSignedOut(delegate));
+        const auto refusals = [&] {
+            QStringList texts;
+            for (QLabel *label : delegate.panel()->findChildren<QLabel *>())
+                texts << (label->isVisibleTo(delegate.panel()) ? label->text() : QString());
+            for (ElidedLabel *label : delegate.panel()->findChildren<ElidedLabel *>())
+                texts << (label->isVisibleTo(delegate.panel()) ? label->text() : QString());
+            return texts.filter(QStringLiteral("401"));
+        };
+        // The booking links, the sync and the blockers.
+        QVERIFY(QTest::qWaitFor([&] { return refusals().size() >= 3; }, 60000));
+
+        // Typed as the sheet has appeared, without a click: its page has the keyboard.
+        QVERIFY(!waitForSignInPage().isEmpty());
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("bo@example.com")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(QTest::qWaitFor([&] { return f.auth.isSignedIn(); }, 60000));
+        QCOMPARE(f.auth.email(), QStringLiteral("bo@example.com"));
+        // A hang detector: the replies come at once.
+        (void)QTest::qWaitFor([&] { return refusals().isEmpty(); }, 60000);
+        QCOMPARE(refusals(), QStringList());
+    }
+
+    // A comment pinned on the sign-in sheet lives in the web helper, which goes when the sheet is
+    // cancelled: the program keeps it, and the sheet shown again from the panel's "Sign in" shows
+    // the pin where it was placed.
+    void pinsOnTheSignInSheetComeBack()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+        Fixture f;
+        AppDelegate delegate(signedOutOptions(f));
+        QVERIFY(launchSignedOut(delegate));
+        QString window = waitForSignInPage();
+        QVERIFY(!window.isEmpty());
+        auto *sheet = delegate.panel()->findChild<ProcessSignInSheet *>();
+        QVERIFY(sheet);
+        FeedbackController &comments = FeedbackController::shared();
+        QSignalSpy answered(sheet, &ProcessSignInSheet::commentModeReported);
+        comments.setActive(true);
+        QVERIFY(answered.wait(60000));
+
+        const qsizetype before = comments.pins().size();
+        const QPoint at(300, 400);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Too much space")});
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")});
+        QVERIFY(QTest::qWaitFor([&] { return comments.pins().size() > before; }, 60000));
+        const FeedbackController::Pin pin = comments.pins().constLast();
+        QCOMPARE(pin.windowName, QStringLiteral("SignIn"));
+        QCOMPARE(pin.text, QStringLiteral("Too much space"));
+        QCOMPARE(QPointF(pin.x, pin.y), QPointF(at));
+        comments.setActive(false);
+        QVERIFY(!pinDrawnAt(helperSheetWindow(), QPoint(40, 40))); // the check sees no pin where none is
+        QVERIFY(pinDrawnAt(helperSheetWindow(), at));
+
+        // Cancel, then "Sign in" again.
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY(QTest::qWaitFor([&] { return !f.auth.showingSignIn() && helperSheetWindow().isEmpty(); }, 60000));
+        auto *menu = qobject_cast<MenuContentView *>(delegate.panel()->content());
+        QPushButton *signIn = menu->accountRow()->signInButton();
+        QVERIFY(signIn->isVisible());
+        const QPoint button = signIn->mapToGlobal(signIn->rect().center());
+        xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY(QTest::qWaitFor([&] { return !(window = helperSheetWindow()).isEmpty(); }, 60000));
+        (void)QTest::qWaitFor([&] { return pinDrawnAt(window, at); }, 60000);
+        QVERIFY(pinDrawnAt(window, at));
     }
 
     void hotKeyTogglesThePanel()

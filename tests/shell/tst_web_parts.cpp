@@ -260,7 +260,7 @@ private slots:
     }
 
     // What the program tells the helper: where the sheet goes and in which palette (never a
-    // session), comment mode, then to hide and show it with the panel, to clear the browser
+    // session), comment mode and the pins placed on earlier sheets, then to hide and show it with the panel, to clear the browser
     // session on a sign-out, and, by ending its input, to close it when the sheet's flag is
     // lowered here. Comment mode changed on the helper's sheet comes back.
     void whatTheHelperIsTold()
@@ -274,10 +274,14 @@ private slots:
         auto *sheet = new ProcessSignInSheet(auth, &host);
         sheet->setProfileFolder(folder.path());
         sheet->setHelperPath(standIn(
-            folder, QStringLiteral("printf '%s\\n' \"$@\" > args; echo alive; echo 'comments 0 5'; cat > input; exit 1")));
+            folder, QStringLiteral("printf '%s\\n' \"$@\" > args; echo alive; echo 'comments 0 5'; "
+                                   "echo 'pin {\"n\":5,\"text\":\"five\",\"x\":7,\"y\":8}'; cat > input; exit 1")));
         QSignalSpy finished(sheet, &QDialog::finished);
         QSignalSpy commentMode(sheet, &ProcessSignInSheet::commentModeReported);
+        QSignalSpy pinReported(sheet, &ProcessSignInSheet::pinReported);
         sheet->setCommentMode({true, 4});
+        const SignInExchange::Pin four{4, 10, 20, QStringLiteral("four")};
+        sheet->addPin(four);
         sheet->move(130, 70);
         sheet->open();
         QTRY_VERIFY(QFileInfo(folder.filePath(QStringLiteral("args"))).size() > 0);
@@ -302,23 +306,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(commentMode.size(), 1, TestDeadline::ms());
         QCOMPARE(commentMode.first().first().value<SignInExchange::CommentMode>(), (SignInExchange::CommentMode{false, 5}));
         QCOMPARE(sheet->commentMode(), (SignInExchange::CommentMode{false, 5}));
+        QTRY_COMPARE_WITH_TIMEOUT(pinReported.size(), 1, 10000);
+        const SignInExchange::Pin five{5, 7, 8, QStringLiteral("five")};
+        QCOMPARE(pinReported.first().first().value<SignInExchange::Pin>(), five);
+        sheet->addPin(five); // the helper has it already
         sheet->setCommentMode({false, 5}); // the helper has it already
         sheet->setCommentMode({true, 5});
         sheet->hide();
         sheet->move(140, 80);
         sheet->show();
+        QVERIFY(ProcessSignInSheet::isAnyHelperRunning());
         QVERIFY(ProcessSignInSheet::clearSessionDataOfOpenSheets());
         sheet->reject();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
         QVERIFY(!sheet->isHelperRunning());
         QVERIFY(!ProcessSignInSheet::clearSessionDataOfOpenSheets());
+        QVERIFY(!ProcessSignInSheet::isAnyHelperRunning());
         delete sheet;
         const auto input = [&] {
             QFile file(folder.filePath(QStringLiteral("input")));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
-        QTRY_COMPARE(input(), QByteArray("comments 1 4\ncomments 1 5\nhide\nshow 140 80\nclear\n"));
+        QTRY_COMPARE(input(), QByteArray("comments 1 4\n" + SignInExchange::pinLine(four) + "\ncomments 1 5\nhide\nshow 140 80\nclear\n"));
     }
 
     // Without a browser session the helper hands nothing back: the retry period follows, and the
