@@ -52,7 +52,7 @@ QString xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(60000);
+    process.waitForFinished(TestDeadline::ms());
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
@@ -176,7 +176,7 @@ class TestAppDelegate : public QObject {
     {
         QSignalSpy launched(&delegate, &AppDelegate::launchTaskFinished);
         delegate.applicationDidFinishLaunching();
-        if (!launched.wait(60000) || !delegate.auth().showingSignIn())
+        if (!launched.wait(TestDeadline::ms()) || !delegate.auth().showingSignIn())
             return false;
         m_server.clearRequests();
         delegate.showPanel();
@@ -188,9 +188,9 @@ class TestAppDelegate : public QObject {
     QString waitForSignInPage()
     {
         QString window;
-        if (!QTest::qWaitFor([&] { return !(window = helperSheetWindow()).isEmpty(); }, 60000))
+        if (!QTest::qWaitFor([&] { return !(window = helperSheetWindow()).isEmpty(); }, TestDeadline::ms()))
             return {};
-        if (!QTest::qWaitFor([&] { return requestCount(m_server, "GET", QStringLiteral("/favicon.ico")) > 0; }, 60000))
+        if (!QTest::qWaitFor([&] { return requestCount(m_server, "GET", QStringLiteral("/favicon.ico")) > 0; }, TestDeadline::ms()))
             return {};
         return window;
     }
@@ -443,7 +443,7 @@ private slots:
         const int syncs = requestCount(m_server, "POST", QStringLiteral("/api/sync"));
         QVERIFY(touchCalendar(f.dir.filePath(QStringLiteral("calendars/personal/home")), QStringLiteral("dentist")));
         QTRY_VERIFY_WITH_TIMEOUT(requestCount(m_server, "POST", QStringLiteral("/api/sync")) > syncs
-                                     && f.auth.generation() > generation, 60000);
+                                     && f.auth.generation() > generation, TestDeadline::ms());
         QVERIFY(!f.auth.isSignedIn());
 
         // Whatever the sign-out told the helper, it has done before it answers a later line.
@@ -452,11 +452,11 @@ private slots:
         QSignalSpy answered(sheet, &ProcessSignInSheet::commentModeReported);
         FeedbackController &comments = FeedbackController::shared();
         comments.adopt(comments.isActive(), comments.counter() + 1);
-        QVERIFY(answered.wait(60000));
+        QVERIFY(answered.wait(TestDeadline::ms()));
         QCOMPARE(requestCount(m_server, "GET", QStringLiteral("/sign-in")), 1); // the page never started again
 
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QVERIFY(QTest::qWaitFor([&] { return f.auth.isSignedIn(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return f.auth.isSignedIn(); }, TestDeadline::ms()));
         QCOMPARE(f.auth.email(), QStringLiteral("ann@example.com"));
     }
 
@@ -479,16 +479,16 @@ private slots:
             return texts.filter(QStringLiteral("401"));
         };
         // The booking links, the sync and the blockers.
-        QVERIFY(QTest::qWaitFor([&] { return refusals().size() >= 3; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return refusals().size() >= 3; }, TestDeadline::ms()));
 
         // Typed as the sheet has appeared, without a click: its page has the keyboard.
         QVERIFY(!waitForSignInPage().isEmpty());
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("bo@example.com")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QVERIFY(QTest::qWaitFor([&] { return f.auth.isSignedIn(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return f.auth.isSignedIn(); }, TestDeadline::ms()));
         QCOMPARE(f.auth.email(), QStringLiteral("bo@example.com"));
         // A hang detector: the replies come at once.
-        (void)QTest::qWaitFor([&] { return refusals().isEmpty(); }, 60000);
+        (void)QTest::qWaitFor([&] { return refusals().isEmpty(); }, TestDeadline::ms());
         QCOMPARE(refusals(), QStringList());
     }
 
@@ -509,7 +509,7 @@ private slots:
         FeedbackController &comments = FeedbackController::shared();
         QSignalSpy answered(sheet, &ProcessSignInSheet::commentModeReported);
         comments.setActive(true);
-        QVERIFY(answered.wait(60000));
+        QVERIFY(answered.wait(TestDeadline::ms()));
 
         const qsizetype before = comments.pins().size();
         const QPoint at(300, 400);
@@ -518,7 +518,7 @@ private slots:
                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Too much space")});
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")});
-        QVERIFY(QTest::qWaitFor([&] { return comments.pins().size() > before; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return comments.pins().size() > before; }, TestDeadline::ms()));
         const FeedbackController::Pin pin = comments.pins().constLast();
         QCOMPARE(pin.windowName, QStringLiteral("SignIn"));
         QCOMPARE(pin.text, QStringLiteral("Too much space"));
@@ -529,15 +529,15 @@ private slots:
 
         // Cancel, then "Sign in" again.
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QVERIFY(QTest::qWaitFor([&] { return !f.auth.showingSignIn() && helperSheetWindow().isEmpty(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.auth.showingSignIn() && helperSheetWindow().isEmpty(); }, TestDeadline::ms()));
         auto *menu = qobject_cast<MenuContentView *>(delegate.panel()->content());
         QPushButton *signIn = menu->accountRow()->signInButton();
         QVERIFY(signIn->isVisible());
         const QPoint button = signIn->mapToGlobal(signIn->rect().center());
         xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
-        QVERIFY(QTest::qWaitFor([&] { return !(window = helperSheetWindow()).isEmpty(); }, 60000));
-        (void)QTest::qWaitFor([&] { return pinDrawnAt(window, at); }, 60000);
+        QVERIFY(QTest::qWaitFor([&] { return !(window = helperSheetWindow()).isEmpty(); }, TestDeadline::ms()));
+        (void)QTest::qWaitFor([&] { return pinDrawnAt(window, at); }, TestDeadline::ms());
         QVERIFY(pinDrawnAt(window, at));
     }
 
