@@ -738,6 +738,15 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out, IcsBu
         --budget->left;
         return true;
     };
+    // Counts one step of a rule, before the span or within it, and says whether the rule may go on;
+    // where it may not, its occurrences are complete only up to `startMs`.
+    auto stepOn = [&](qint64 startMs, qint64 endMs, int &stepsBefore, int &stepsWithin) {
+        const bool before = endMs <= from;
+        if (++(before ? stepsBefore : stepsWithin) <= (before ? maxRuleSteps : maxRuleOccurrences) && takeStep())
+            return true;
+        reached = std::min(reached, startMs);
+        return false;
+    };
     const bool allDay = master->allDay;
     QSet<qint64> seen;
 
@@ -897,11 +906,8 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out, IcsBu
                 occurrenceAt(t, &startMs, &endMs, &key);
                 if (startMs >= to)
                     return;
-                if (++(endMs <= from ? stepsBefore : stepsWithin) > (endMs <= from ? maxRuleSteps : maxRuleOccurrences)
-                    || !takeStep()) {
-                    reached = std::min(reached, startMs);
+                if (!stepOn(startMs, endMs, stepsBefore, stepsWithin))
                     return;
-                }
                 add(key, startMs, endMs);
             }
             day = leftOn;
@@ -957,11 +963,8 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out, IcsBu
             occurrenceAt(t, &startMs, &endMs, &key);
             if (startMs >= to)
                 break;
-            if (++(endMs <= from ? stepsBefore : stepsWithin) > (endMs <= from ? maxRuleSteps : maxRuleOccurrences)
-                || !takeStep()) {
-                reached = std::min(reached, startMs);
+            if (!stepOn(startMs, endMs, stepsBefore, stepsWithin))
                 break;
-            }
             add(key, startMs, endMs);
         }
         icalrecur_iterator_free(it);
