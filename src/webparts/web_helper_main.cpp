@@ -30,6 +30,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <unistd.h>
@@ -95,13 +96,63 @@ int runRefresh(const QString &folder)
     return exitCode;
 }
 
+// Shows the sheet once its page has loaded: until then the page has no field to take the keys, and
+// what the user types into the blank sheet would be lost. A page that takes long is shown loading.
+class SheetPresenter : public QObject {
+public:
+    explicit SheetPresenter(SignInSheet &sheet)
+        : m_sheet(sheet)
+    {
+        connect(sheet.webView(), &QWebEngineView::loadFinished, this, &SheetPresenter::pageReady);
+        // The page draws while the sheet is still hidden: a page that has not drawn since it was
+        // hidden drops the keys it is given, and the first ones typed as the sheet appears went.
+        sheet.webView()->page()->setVisible(true);
+        QTimer::singleShot(pageWait, this, &SheetPresenter::pageReady);
+    }
+
+    void show(const QPoint &topLeft)
+    {
+        m_sheet.move(topLeft);
+        m_wanted = true;
+        if (m_ready)
+            present();
+    }
+
+    void hide()
+    {
+        m_wanted = false;
+        m_sheet.hide();
+    }
+
+private:
+    static constexpr auto pageWait = 5s;
+
+    void pageReady()
+    {
+        if (!std::exchange(m_ready, true) && m_wanted)
+            present();
+    }
+
+    void present()
+    {
+        m_sheet.show();
+        m_sheet.raise();
+        m_sheet.activateWindow();
+    }
+
+    SignInSheet &m_sheet;
+    bool m_ready = false;
+    bool m_wanted = false;
+};
+
 // The program's commands, read from the standard input as they come.
 class CommandReader : public QObject {
 public:
-    CommandReader(SignInSheet &sheet, WebProfile &profile,
+    CommandReader(SignInSheet &sheet, SheetPresenter &presenter, WebProfile &profile,
                   std::function<void(const SignInExchange::CommentMode &)> commentModeTold,
                   std::function<void(const SignInExchange::Pin &)> pinTold)
         : m_sheet(sheet)
+        , m_presenter(presenter)
         , m_profile(profile)
         , m_commentModeTold(std::move(commentModeTold))
         , m_pinTold(std::move(pinTold))
@@ -135,15 +186,12 @@ private:
     void run(const QByteArray &line)
     {
         if (line == SignInExchange::hideCommand) {
-            m_sheet.hide();
+            m_presenter.hide();
         } else if (line == SignInExchange::clearCommand) {
             // The page starts again on the fresh profile (AuthWebView).
             m_profile.clearAll();
         } else if (const std::optional<QPoint> topLeft = SignInExchange::readShowCommand(line)) {
-            m_sheet.move(*topLeft);
-            m_sheet.show();
-            m_sheet.raise();
-            m_sheet.activateWindow();
+            m_presenter.show(*topLeft);
         } else if (const std::optional<SignInExchange::CommentMode> mode = SignInExchange::readCommentsLine(line)) {
             m_commentModeTold(*mode);
         } else if (const std::optional<SignInExchange::Pin> pin = SignInExchange::readPinLine(line)) {
@@ -152,6 +200,7 @@ private:
     }
 
     SignInSheet &m_sheet;
+    SheetPresenter &m_presenter;
     WebProfile &m_profile;
     std::function<void(const SignInExchange::CommentMode &)> m_commentModeTold;
     std::function<void(const SignInExchange::Pin &)> m_pinTold;
@@ -216,8 +265,9 @@ int runSignIn(const QString &folder, const QCommandLineParser &parser, const QCo
                              if (mode != std::exchange(known, mode))
                                  writeLine(SignInExchange::commentsLine(mode));
                          });
+        SheetPresenter presenter(sheet);
         CommandReader commands(
-            sheet, profile, [&comments](const SignInExchange::CommentMode &mode) { comments.adopt(mode.active, mode.counter); },
+            sheet, presenter, profile, [&comments](const SignInExchange::CommentMode &mode) { comments.adopt(mode.active, mode.counter); },
             [&comments, &knownPins, &windowName](const SignInExchange::Pin &pin) {
                 knownPins[pin.n] = true;
                 comments.adoptPin(pin.n, pin.x, pin.y, pin.text, windowName);
@@ -227,7 +277,6 @@ int runSignIn(const QString &folder, const QCommandLineParser &parser, const QCo
         heartbeat.start(SignInExchange::heartbeatInterval);
         writeLine(SignInExchange::heartbeatLine);
 
-        sheet.move(*topLeft);
         if (parser.isSet(transientFor)) {
             // Kept above the program's panel by the window manager, as a sheet of it would be.
             bool ok = false;
@@ -236,9 +285,7 @@ int runSignIn(const QString &folder, const QCommandLineParser &parser, const QCo
             if (ok && sheet.windowHandle())
                 sheet.windowHandle()->setTransientParent(QWindow::fromWinId(panel));
         }
-        sheet.show();
-        sheet.raise();
-        sheet.activateWindow();
+        presenter.show(*topLeft);
         QCoreApplication::exec();
         // The sheet and its pages go before the profile.
     }

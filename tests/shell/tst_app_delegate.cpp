@@ -481,8 +481,13 @@ private slots:
         // The booking links, the sync and the blockers.
         QVERIFY(QTest::qWaitFor([&] { return refusals().size() >= 3; }, TestDeadline::ms()));
 
-        // Typed as the sheet has appeared, without a click: its page has the keyboard.
-        QVERIFY(!waitForSignInPage().isEmpty());
+        // Typed as soon as the sheet has appeared, without a click: its page has the keyboard. The
+        // sheet has the X focus from the moment the helper gives it after mapping it.
+        QString window;
+        QVERIFY(QTest::qWaitFor([&] {
+            return !(window = helperSheetWindow()).isEmpty()
+                && xdotool({QStringLiteral("getwindowfocus")}) == window;
+        }, 60000));
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("bo@example.com")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(QTest::qWaitFor([&] { return f.auth.isSignedIn(); }, TestDeadline::ms()));
