@@ -487,7 +487,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] {
             return !(window = helperSheetWindow()).isEmpty()
                 && xdotool({QStringLiteral("getwindowfocus")}) == window;
-        }, 60000));
+        }, TestDeadline::ms()));
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("bo@example.com")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(QTest::qWaitFor([&] { return f.auth.isSignedIn(); }, TestDeadline::ms()));
