@@ -17,7 +17,9 @@ if [ "$SANITIZE" = 1 ]; then
   #   its own objects with a size other than the allocated one whenever a page goes away
   #   (WebContentsAdapter's destructor); this report cannot be narrowed to one library, and no
   #   frame of ours is involved.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:halt_on_error=1:new_delete_type_mismatch=0}
+  # scripts/asan-suppressions.txt: a memory fault inside the web engine's own profile teardown,
+  #   reported through an interceptor that the engine itself calls; no frame of ours is involved.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:halt_on_error=1:new_delete_type_mismatch=0:suppressions=$PWD/scripts/asan-suppressions.txt}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 else
   BUILD_DIR=${BUILD_DIR:-build}

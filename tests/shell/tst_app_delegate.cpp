@@ -529,8 +529,9 @@ private slots:
         QCOMPARE(pin.text, QStringLiteral("Too much space"));
         QCOMPARE(QPointF(pin.x, pin.y), QPointF(at));
         comments.setActive(false);
+        // The helper draws the pin on its next paint, which a busy machine may not have reached.
+        QVERIFY(QTest::qWaitFor([&] { return pinDrawnAt(helperSheetWindow(), at); }, TestDeadline::ms()));
         QVERIFY(!pinDrawnAt(helperSheetWindow(), QPoint(40, 40))); // the check sees no pin where none is
-        QVERIFY(pinDrawnAt(helperSheetWindow(), at));
 
         // Cancel, then "Sign in" again.
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});

@@ -10,6 +10,8 @@
 #include "welcome/local_concierge_service.h"
 #include "welcome/welcome_store.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollArea>
@@ -105,7 +107,16 @@ private slots:
         QScrollArea *conversation = p.sidebar.conversation();
         QWidget *viewport = conversation->viewport();
         QTRY_VERIFY(conversation->verticalScrollBar()->value() >= conversation->verticalScrollBar()->maximum() - 60);
-        QCoreApplication::processEvents();
+        // Each bubble takes the height of its wrapped text through the layout's posted requests,
+        // which a busy machine may not have handled yet.
+        const auto bubblesFit = [&] {
+            const QList<QTextEdit *> texts = p.sidebar.bubbleTexts();
+            return std::all_of(texts.cbegin(), texts.cend(), [](QTextEdit *text) {
+                return text->document()->size().width() <= text->viewport()->width() + 1
+                    && text->document()->size().height() <= text->viewport()->height() + 1;
+            });
+        };
+        QTRY_VERIFY(bubblesFit());
         QCOMPARE(conversation->horizontalScrollBar()->maximum(), 0);
         QVERIFY(conversation->widget()->width() <= viewport->width());
         QCOMPARE(conversation->widget()->x(), 0);
