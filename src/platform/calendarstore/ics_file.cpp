@@ -738,15 +738,6 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out, IcsBu
         --budget->left;
         return true;
     };
-    // Counts one step of a rule, before the span or within it, and says whether the rule may go on;
-    // where it may not, its occurrences are complete only up to `startMs`.
-    auto stepOn = [&](qint64 startMs, qint64 endMs, int &stepsBefore, int &stepsWithin) {
-        const bool before = endMs <= from;
-        if (++(before ? stepsBefore : stepsWithin) <= (before ? maxRuleSteps : maxRuleOccurrences) && takeStep())
-            return true;
-        reached = std::min(reached, startMs);
-        return false;
-    };
     const bool allDay = master->allDay;
     QSet<qint64> seen;
 
@@ -777,6 +768,22 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out, IcsBu
             *key = *startMs;
             *endMs = *startMs + m_durationMs;
         }
+    };
+    // Takes the rule's occurrence at `t`, one step before the span or within it, and says whether
+    // the rule may go on: not past the span, nor past its caps, where its occurrences are complete
+    // only up to this one.
+    auto takeOccurrence = [&](const icaltimetype &t, int &stepsBefore, int &stepsWithin) {
+        qint64 startMs, endMs, key;
+        occurrenceAt(t, &startMs, &endMs, &key);
+        if (startMs >= to)
+            return false;
+        const bool before = endMs <= from;
+        if (++(before ? stepsBefore : stepsWithin) > (before ? maxRuleSteps : maxRuleOccurrences) || !takeStep()) {
+            reached = std::min(reached, startMs);
+            return false;
+        }
+        add(key, startMs, endMs);
+        return true;
     };
 
     // The start of the series is always its first occurrence, whether or not the rule matches it.
@@ -902,13 +909,8 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out, IcsBu
                 if (counted && accepted >= limit)
                     return;
                 ++accepted;
-                qint64 startMs, endMs, key;
-                occurrenceAt(t, &startMs, &endMs, &key);
-                if (startMs >= to)
+                if (!takeOccurrence(t, stepsBefore, stepsWithin))
                     return;
-                if (!stepOn(startMs, endMs, stepsBefore, stepsWithin))
-                    return;
-                add(key, startMs, endMs);
             }
             day = leftOn;
         }
@@ -959,13 +961,8 @@ qint64 IcsSeries::expand(qint64 from, qint64 to, std::vector<Cached> &out, IcsBu
             if (limit >= 0 && produced >= limit)
                 break;
             ++produced;
-            qint64 startMs, endMs, key;
-            occurrenceAt(t, &startMs, &endMs, &key);
-            if (startMs >= to)
+            if (!takeOccurrence(t, stepsBefore, stepsWithin))
                 break;
-            if (!stepOn(startMs, endMs, stepsBefore, stepsWithin))
-                break;
-            add(key, startMs, endMs);
         }
         icalrecur_iterator_free(it);
     }
